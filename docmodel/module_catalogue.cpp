@@ -309,10 +309,15 @@ void InstallModuleHooks() {
 void RegisterCatalogue(ModuleDatabase& database) {
     for (const CatalogueEntry& e : kCatalogue) {
         if (e.record) {
-            database.RegisterModuleRecord(*e.record);
+            ModuleRecord record = *e.record;
+            LookUpModuleFactories(record.id, &record.documentFactory, &record.dspFactory);
+            database.RegisterModuleRecord(record);
         } else {
+            DocumentFactory documentFactory = e.documentFactory;
+            DspFactory dspFactory = e.dspFactory;
+            LookUpModuleFactories(e.id, &documentFactory, &dspFactory);
             database.RegisterModule(std::make_unique<Module_Info>(e.id, "", e.nameStringId, e.groupStringId,
-                                                                  e.documentFactory, e.dspFactory, e.flags, "",
+                                                                  documentFactory, dspFactory, e.flags, "",
                                                                   e.legacyNumber));
         }
     }

@@ -46,9 +46,11 @@ ModuleDatabase::ModuleDatabase() {
     for (int index = 1; index < count; ++index) {
         const BuiltInModuleEntry& e = table[index];
         if (e.id && std::strcmp(e.id, kBuiltInTableEnd) == 0) break;
+        DocumentFactory documentFactory = e.documentFactory;
+        DspFactory dspFactory = e.dspFactory;
+        LookUpModuleFactories(e.id, &documentFactory, &dspFactory);
         RegisterModule(std::make_unique<Module_Info>(e.id, e.groupText, e.nameStringId, e.groupStringId,
-                                                     e.documentFactory, e.dspFactory, e.flags, e.unusedText,
-                                                     index));
+                                                     documentFactory, dspFactory, e.flags, e.unusedText, index));
     }
 }
 

@@ -23,6 +23,22 @@ constexpr uint32_t kOwnVisualFlag = 256;
 void SetDspPlugDescriber(DspPlugDescriber describer) { g_dspPlugDescriber.store(describer); }
 DspPlugDescriber GetDspPlugDescriber() { return g_dspPlugDescriber.load(); }
 
+namespace {
+std::atomic<ModuleFactoryLookup> g_factoryLookup{nullptr};
+}
+
+void SetModuleFactoryLookup(ModuleFactoryLookup lookup) { g_factoryLookup.store(lookup); }
+
+void LookUpModuleFactories(const char* id, DocumentFactory* documentFactory, DspFactory* dspFactory) {
+    ModuleFactoryLookup lookup = g_factoryLookup.load();
+    if (!lookup || !id) return;
+    DocumentFactory doc = nullptr;
+    DspFactory dsp = nullptr;
+    lookup(id, &doc, &dsp);
+    if (!*documentFactory) *documentFactory = doc;
+    if (!*dspFactory) *dspFactory = dsp;
+}
+
 void SetDefaultDocumentFactory(DocumentFactory factory) { g_defaultDocumentFactory.store(factory); }
 DocumentFactory GetDefaultDocumentFactory() { return g_defaultDocumentFactory.load(); }
 

@@ -45,6 +45,15 @@ using DspPlugDescriber = void (*)(ug_base* object, InterfaceObjectArray& plugs);
 void SetDspPlugDescriber(DspPlugDescriber describer);
 DspPlugDescriber GetDspPlugDescriber();
 
+// Factories by type id, for the catalogue rows whose classes live in other
+// libraries (engine, modules, panel, hosting): the registration of a row
+// whose factory is null asks the lookup, which fills in what it knows and
+// leaves the rest. Installed once before the database's first use.
+using ModuleFactoryLookup = void (*)(const char* id, DocumentFactory* documentFactory, DspFactory* dspFactory);
+void SetModuleFactoryLookup(ModuleFactoryLookup lookup);
+// The row's own factories, completed by the lookup where they are null.
+void LookUpModuleFactories(const char* id, DocumentFactory* documentFactory, DspFactory* dspFactory);
+
 // CUG::Create: the document factory of registrations that give none.
 void SetDefaultDocumentFactory(DocumentFactory factory);
 DocumentFactory GetDefaultDocumentFactory();

@@ -995,3 +995,28 @@ TEST_F(ModuleDatabaseScan, FolderWalkScansMatchingFilesWithTheirSubPaths) {
 }
 
 }  // namespace
+
+namespace {
+
+ug_base* FakeOscillatorFactory() { return nullptr; }
+
+void LookupForTest(const char* id, DocumentFactory*, DspFactory* dsp) {
+    if (std::string(id) == "Oscillator" || std::string(id) == "ADSR" || std::string(id) == "VoltsToFloat")
+        *dsp = &FakeOscillatorFactory;
+}
+
+TEST(ModuleFactoryLookup, FillsTheFactoriesOfRowsThatHaveNone) {
+    SetModuleFactoryLookup(&LookupForTest);
+    {
+        ModuleDatabase db;  // built-in table
+        RegisterCatalogue(db);
+        EXPECT_NE(db.FindModule("ADSR"), nullptr);
+        EXPECT_EQ(db.FindModule("ADSR")->GetDspFactory(), &FakeOscillatorFactory);
+        EXPECT_EQ(db.FindModule("Oscillator")->GetDspFactory(), &FakeOscillatorFactory);
+        EXPECT_EQ(db.FindModule("VoltsToFloat")->GetDspFactory(), &FakeOscillatorFactory);
+        EXPECT_EQ(db.FindModule("Moog Filter")->GetDspFactory(), nullptr);
+    }
+    SetModuleFactoryLookup(nullptr);
+}
+
+}  // namespace
