@@ -1,0 +1,89 @@
+// The panel elements that parameters and bound values ask for, built through
+// one installable factory so that this library links no panel code. The
+// panel installs its factory; until then (and in builds without a panel)
+// the default factory builds nothing and every request answers null.
+//
+// The factory only makes and joins elements; which element each datatype
+// gets, its flags and its layout are decided here:
+//     generic_parameter::CreateDefaultControl   by the parameter's datatype
+//     CreateEditControlForFeature               by a bound variable's pair
+//
+// User-interface thread only.
+#pragma once
+
+#include "platform/cstring.h"
+
+#include <cstdint>
+
+class CVisualOb;
+class generic_feature;
+class generic_parameter;
+
+// Visual flag bits the layout sets or clears; what they do is the panel's.
+enum : uint32_t {
+    kVisualOwnedByParent = 0x100,    // deleted by its parent
+    kVisualParamField = 0x800,       // set on the edit boxes, drop-downs, labels and groups of default controls
+    kVisualNotInEditControl = 0x20,  // cleared on every part of a compact edit control
+};
+
+// Every element that takes a `watched` parameter follows it through its own
+// ParamWatcher (Watch on creation). Elements are created unowned; adding one
+// to a group hands it to the group. A method the panel does not provide
+// answers null or does nothing.
+class ParamControlFactory {
+public:
+    virtual ~ParamControlFactory() = default;
+
+    // CMyCombobox: a drop-down list.
+    virtual CVisualOb* CreateCombobox(generic_parameter* watched);
+    // CMyCombobox::SetListRows
+    virtual void SetListRows(CVisualOb* combobox, int rows);
+    // CMyEdit: an edit box for a value of the datatype.
+    virtual CVisualOb* CreateEdit(generic_parameter* watched, int datatype);
+    // CMySpinButtonCtrl with its buddy edit box.
+    virtual CVisualOb* CreateSpinButton(generic_parameter* watched, CVisualOb* buddy);
+    // CMyBrowseButton: opens a file dialog for a file-name parameter.
+    virtual CVisualOb* CreateBrowseButton(generic_parameter* watched);
+    // CMyTextLabel showing the text.
+    virtual CVisualOb* CreateTextLabel(generic_parameter* watched, const CString& text);
+    // CMyBmpCtrl with the skin image, driven by a control_mapper_bmc_param
+    // on the parameter (which watches it).
+    virtual CVisualOb* CreateBmpCtrl(const CString& image, generic_parameter* mapped);
+    // CGroup: a grid layout element.
+    virtual CVisualOb* CreateGroup();
+    // CGroup::AddChildAt; the group owns the child afterwards.
+    virtual void AddChildAt(CVisualOb* group, CVisualOb* child, int row, int column);
+    // CVisualOb::AddOwnedChild: a child outside the grid; owned afterwards.
+    virtual void AddOwnedChild(CVisualOb* parent, CVisualOb* child);
+    virtual void SetTabIndex(CVisualOb* element, int index);
+    // CMyListEntry whose "List" driver is attached to `list` (an enum
+    // variable) and, when `style` is not null, whose "Style" driver is
+    // attached to `style`.
+    virtual CVisualOb* CreateListEntry(generic_feature* list, generic_feature* style);
+    // CMyTextLabel2 whose text driver is attached to `text` (a text
+    // variable).
+    virtual CVisualOb* CreateTextLabel2(generic_feature* text);
+};
+
+// Installs the factory (not owned; null puts the default back) and returns
+// the one installed before. One factory serves the whole process.
+ParamControlFactory* SetParamControlFactory(ParamControlFactory* factory);
+// The installed factory, or the default one that builds nothing.
+ParamControlFactory& GetParamControlFactory();
+
+// The drop-down row count for an enum list: the length in characters of the
+// longest text before a comma (the last piece does not count), 2 to 12.
+int ComboboxListRows(const CString& list);
+// True when the list's first five characters are "range", in any case.
+bool IsRangeListForControls(const CString& list);
+
+// A compact editor for one bound value, every part acting on the feature
+// and with visual flag 0x20 cleared:
+//     float  a CMyTextLabel2 on a new control_converter_text_float attached to the feature
+//     int    the same with a control_converter_text_int
+//     text   a CMyTextLabel2 on the feature
+//     enum   a CMyListEntry on the feature
+//     bool   a CMyListEntry on a new control_converter_enum_bool attached to the feature
+// Null for any other feature or when the factory builds nothing (a
+// converter that no display took is released at once).
+CVisualOb* CreateEditControlForFeature(generic_feature* feature);
