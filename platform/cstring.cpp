@@ -164,14 +164,10 @@ int CString::Insert(int index, const char* s) {
 }
 
 int CString::Insert(int index, char ch) {
-    char buf[2] = {ch, 0};
-    if (ch == 0) {
-        if (index < 0) index = 0;
-        if (index > GetLength()) index = GetLength();
-        s_.insert(s_.begin() + index, '\0');
-        return GetLength();
-    }
-    return Insert(index, buf);
+    if (index < 0) index = 0;
+    if (index > GetLength()) index = GetLength();
+    s_.insert(s_.begin() + index, ch);
+    return GetLength();
 }
 
 int CString::Delete(int index, int count) {
