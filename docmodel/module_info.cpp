@@ -3,8 +3,10 @@
 #include "docmodel/panel_services.h"
 #include "docmodel/string_table.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -24,19 +26,43 @@ void SetDspPlugDescriber(DspPlugDescriber describer) { g_dspPlugDescriber.store(
 DspPlugDescriber GetDspPlugDescriber() { return g_dspPlugDescriber.load(); }
 
 namespace {
-std::atomic<ModuleFactoryLookup> g_factoryLookup{nullptr};
+std::mutex g_lookupMutex;
+std::vector<ModuleFactoryLookup> g_factoryLookups;
 }
 
-void SetModuleFactoryLookup(ModuleFactoryLookup lookup) { g_factoryLookup.store(lookup); }
+void AddModuleFactoryLookup(ModuleFactoryLookup lookup) {
+    if (!lookup) return;
+    std::lock_guard<std::mutex> lock(g_lookupMutex);
+    if (std::find(g_factoryLookups.begin(), g_factoryLookups.end(), lookup) == g_factoryLookups.end())
+        g_factoryLookups.push_back(lookup);
+}
+
+void RemoveModuleFactoryLookup(ModuleFactoryLookup lookup) {
+    std::lock_guard<std::mutex> lock(g_lookupMutex);
+    g_factoryLookups.erase(std::remove(g_factoryLookups.begin(), g_factoryLookups.end(), lookup),
+                           g_factoryLookups.end());
+}
+
+void SetModuleFactoryLookup(ModuleFactoryLookup lookup) {
+    std::lock_guard<std::mutex> lock(g_lookupMutex);
+    g_factoryLookups.clear();
+    if (lookup) g_factoryLookups.push_back(lookup);
+}
 
 void LookUpModuleFactories(const char* id, DocumentFactory* documentFactory, DspFactory* dspFactory) {
-    ModuleFactoryLookup lookup = g_factoryLookup.load();
-    if (!lookup || !id) return;
-    DocumentFactory doc = nullptr;
-    DspFactory dsp = nullptr;
-    lookup(id, &doc, &dsp);
-    if (!*documentFactory) *documentFactory = doc;
-    if (!*dspFactory) *dspFactory = dsp;
+    if (!id) return;
+    std::vector<ModuleFactoryLookup> lookups;
+    {
+        std::lock_guard<std::mutex> lock(g_lookupMutex);
+        lookups = g_factoryLookups;
+    }
+    for (ModuleFactoryLookup lookup : lookups) {
+        DocumentFactory doc = nullptr;
+        DspFactory dsp = nullptr;
+        lookup(id, &doc, &dsp);
+        if (!*documentFactory) *documentFactory = doc;
+        if (!*dspFactory) *dspFactory = dsp;
+    }
 }
 
 void SetDefaultDocumentFactory(DocumentFactory factory) { g_defaultDocumentFactory.store(factory); }

@@ -48,8 +48,13 @@ DspPlugDescriber GetDspPlugDescriber();
 // Factories by type id, for the catalogue rows whose classes live in other
 // libraries (engine, modules, panel, hosting): the registration of a row
 // whose factory is null asks the lookup, which fills in what it knows and
-// leaves the rest. Installed once before the database's first use.
+// leaves the rest. Each library that owns module classes adds its own lookup
+// once, before the database's first use; lookups are asked in the order they
+// were added and each fills only what is still null.
 using ModuleFactoryLookup = void (*)(const char* id, DocumentFactory* documentFactory, DspFactory* dspFactory);
+void AddModuleFactoryLookup(ModuleFactoryLookup lookup);  // adding one twice keeps one
+void RemoveModuleFactoryLookup(ModuleFactoryLookup lookup);
+// Replaces every lookup by this one (null: none).
 void SetModuleFactoryLookup(ModuleFactoryLookup lookup);
 // The row's own factories, completed by the lookup where they are null.
 void LookUpModuleFactories(const char* id, DocumentFactory* documentFactory, DspFactory* dspFactory);
