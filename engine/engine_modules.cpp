@@ -1,0 +1,32 @@
+#include "engine/engine_modules.h"
+
+#include "docmodel/module_info.h"
+#include "engine/ug_base.h"
+#include "engine/ug_container.h"
+#include "engine/ug_io_mod.h"
+
+#include <cstring>
+
+namespace {
+
+struct DspFactoryRow {
+    const char* id;
+    DspFactory dsp;
+};
+
+const DspFactoryRow kEngineFactories[] = {
+    {"Container", &ug_container::CreateObject},
+    {"IO Mod", &ug_io_mod::CreateObject},
+};
+
+void LookUpEngineFactory(const char* id, DocumentFactory*, DspFactory* dsp) {
+    for (const DspFactoryRow& row : kEngineFactories)
+        if (std::strcmp(row.id, id) == 0 && *dsp == nullptr) *dsp = row.dsp;
+}
+
+}  // namespace
+
+void InstallEngineModuleHooks() {
+    SetDspPlugDescriber(&DescribeAndDeleteDspObject);
+    AddModuleFactoryLookup(&LookUpEngineFactory);
+}

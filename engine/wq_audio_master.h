@@ -1,0 +1,199 @@
+// WqAudioMaster: drives one DSP graph on the host's audio thread. Each host
+// block it first hands over the messages other threads queued for the
+// engine, then cuts the block into sub-blocks on a fixed grid of the
+// engine's sample clock (starting at 0 at Attach) and calls every active
+// module once per sub-block, in processing order.
+//
+// Everything that belongs to one engine instance lives here: sub-block
+// size, sample rate, flags, queues, the run list, the event pool, the map
+// from message handles to engine-side receivers. Two masters in one process
+// are independent.
+//
+// The plug-in and application objects come later; the master reaches them
+// through AudioMasterHost (null-safe: without a host the host callback
+// answers 0, notifications go nowhere and engine-to-panel messages are not
+// sent).
+#pragma once
+
+#include "engine/event_processor.h"
+#include "engine/lock_free_fifo.h"
+#include "engine/msg_targets.h"
+#include "engine/ug_event.h"
+#include "platform/cstring.h"
+#include "platform/vst2.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class ug_base;
+class ug_container;
+class CFile;
+class my_input_stream;
+
+// What the engine needs of the plug-in and the application.
+class AudioMasterHost {
+public:
+    virtual ~AudioMasterHost() = default;
+    // The host callback (audioMaster) through the plug-in object. Audio thread.
+    virtual intptr_t CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+    // Applies host parameters set from other threads. Audio thread.
+    virtual void OnEngineNotify();
+    // The application's message handle (the master registers under it).
+    virtual int32_t GetHandle() const;
+    // The application's engine-to-panel queue; null when there is none.
+    virtual dsp_to_ui_que* GetUiQueue();
+    // Completes a file name the way the application's file services do.
+    // User-interface thread.
+    virtual CString ExpandFilePath(const CString& name);
+};
+
+class WqAudioMaster : public EventProcessor,
+                      public dsp_msg_target,
+                      public ui_to_dsp_que_owner,
+                      public que_automation_to_dsp_owner {
+public:
+    // Event records preallocated per engine (see ug_event.h for the policy).
+    static constexpr int32_t kEventPoolCapacity = 8192;
+    // Sub-block size and sample rate before UpdateBlockSize / SetSampleRate.
+    static constexpr int32_t kDefaultBlockSize = 96;
+    static constexpr float kDefaultSampleRate = 44100.0f;
+
+    // Empty queues linked to this master, empty run list and map, tempo
+    // 120, flags clear except drain-on-sender; registers itself under the
+    // host's handle. User-interface thread.
+    explicit WqAudioMaster(AudioMasterHost* host = nullptr, int32_t event_capacity = kEventPoolCapacity);
+    // Clears running, empties the map, destroys the queues. Modules may be
+    // deleted afterwards (the usual order is the DSP tree first): the run
+    // list is unlinked, registered modules forget the master, and pending
+    // events return to the pool, which goes with its last record.
+    ~WqAudioMaster() override;
+
+    // ---- engine parameters (per instance) ----
+
+    // The sub-block size for a host block size (see the .cpp); at least 1.
+    static int32_t ComputeSubBlockSize(int32_t host_block_size);
+    // Sets this engine's sub-block size. User-interface thread, engine stopped.
+    void UpdateBlockSize(int32_t host_block_size);
+    int32_t GetBlockSize() const { return block_size; }
+    void SetSampleRate(float rate) { sample_rate = rate; }
+    float SampleRate() const { return sample_rate; }
+    AudioMasterHost* GetHost() const { return host; }
+    ug_event_pool& GetEventPool() { return *event_pool; }
+    // Events dropped because the pool was empty.
+    int32_t DroppedEventCount() const { return event_pool->DroppedCount(); }
+
+    // ---- the block loop (audio thread) ----
+
+    // Resets the clock and grid, empties the run list, opens the root
+    // container (null: nothing to open). User-interface thread, engine stopped.
+    void Attach(ug_container* root);
+    // The same for a graph without a container (tests, tools): opens the
+    // given module.
+    void AttachModule(ug_base* root);
+    void ProcessBlock(int32_t sample_count);
+    void ServiceQueues();
+
+    // ---- run list (audio thread; graph build while stopped) ----
+
+    void InsertRunList(EventProcessor* p);
+    void RemoveRunList(EventProcessor* p);
+    void ResumeProcessor(EventProcessor* p);
+    EventProcessor* GetRunListHead() const { return run_list_head; }
+    EventProcessor* GetCurrentProcessor() const { return current_processor; }
+
+    // ---- message targets ----
+
+    void RegisterTarget(dsp_msg_target* target, int32_t handle);
+    void UnregisterTarget(int32_t handle);
+    dsp_msg_target* FindTarget(int32_t handle) const;
+    // Gives a module without a message handle (one the engine made itself)
+    // an engine-private handle (negative) and registers it, so that "noti"
+    // can reach it. Only while the engine is not running (the map is read
+    // by the audio thread); a module that has a handle keeps it.
+    void EnsureHandle(ug_base* module);
+
+    // ---- queues ----
+
+    // User-interface thread writes, audio thread reads.
+    ui_to_dsp_que& GetGuiQueue() { return *ui_queue; }
+    // Host automation thread writes, audio thread reads.
+    que_automation_to_dsp& GetAutomationQueue() { return *automation_queue; }
+    void DrainGuiQueue();
+    void DrainAutomationQueue();
+    // User-interface thread.
+    void OnGuiQueueCommit() override;
+    void OnGuiQueueFull() override;
+    // Host automation thread.
+    void OnAutomationQueueCommit() override;
+
+    // ---- messages ----
+
+    // User-interface thread: "noti" (time, ignored, module handle, a, b).
+    void SendNotifyMessage(ug_base* module, int32_t a, int32_t b);
+    // Audio thread (or the sender while the engine cannot run).
+    void OnNotifyMessage(my_input_stream* stream);
+    // The hook of notification 6; does nothing.
+    virtual void OnNotify6(ug_base* module);
+    // Audio thread: "mbox" (text, type) to the application.
+    void SendMessageBox(const CString& text, int32_t box_type);
+    // Audio thread: "refr" to a handle on the engine-to-panel queue.
+    void SendRefresh(int32_t handle);
+    // Sets halt and service requested; true.
+    bool RequestHalt();
+
+    // ---- host ----
+
+    intptr_t CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+    // The host's transport moved to the engine's position; null when the
+    // host gives none. Audio thread.
+    VstTimeInfo* GetTimeInfo(int32_t flags);
+    // User-interface thread.
+    bool OpenFile(CFile& file, const CString& name, int32_t file_type, unsigned open_flags);
+    int32_t RunLoopStub(ug_container* root);
+
+    // ---- positions (audio thread) ----
+
+    int32_t GetGridBoundary() const { return grid_boundary; }
+    int32_t GetSubBlockEnd() const { return sub_block_end; }
+    int32_t GetBlockStart() const { return block_start; }
+
+    // ---- fields ----
+    // The clock is EventProcessor::clock: samples since Attach (wraps at 32
+    // bits and is compared as unsigned).
+    int32_t grid_boundary = 0;
+    int32_t sub_block_end = 0;
+    int32_t block_start = 0;
+
+    // Flag bytes shared between threads; each written by one side. Any
+    // thread, wait-free.
+    std::atomic<bool> service_requested{false};
+    std::atomic<bool> halt{false};
+    std::atomic<bool> ui_queue_pending{false};
+    std::atomic<bool> automation_queue_pending{false};
+    std::atomic<bool> app_notify_pending{false};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> running{false};
+    std::atomic<bool> worker_started{false};
+    std::atomic<bool> audio_alive{false};
+    std::atomic<bool> drain_on_sender_allowed{true};
+
+    VstTimeInfo transport{};
+
+private:
+    // The run-list walk's next processor: kept up to date when processors
+    // leave or enter the list during a call.
+    EventProcessor* walk_next = nullptr;
+    EventProcessor* run_list_head = nullptr;
+    EventProcessor* current_processor = nullptr;
+
+    AudioMasterHost* host;
+    int32_t block_size = kDefaultBlockSize;
+    float sample_rate = kDefaultSampleRate;
+    ug_event_pool* event_pool;  // orphaned, not deleted, by the destructor
+    std::unique_ptr<ui_to_dsp_que> ui_queue;
+    std::unique_ptr<que_automation_to_dsp> automation_queue;
+    std::map<int32_t, dsp_msg_target*> targets;
+    int32_t next_private_handle = -1;
+};

@@ -1,0 +1,32 @@
+#include "modules/dsp/dsp_modules.h"
+
+#include "docmodel/module_info.h"
+#include "engine/engine_modules.h"
+#include "modules/dsp/ug_adder.h"
+#include "modules/dsp/ug_oscillator2.h"
+
+#include <cstring>
+
+namespace {
+
+struct DspFactoryRow {
+    const char* id;
+    DspFactory dsp;
+};
+
+const DspFactoryRow kDspFactories[] = {
+    {"Float Adder", &ug_adder::CreateObject},
+    {"Oscillator", &ug_oscillator2::CreateObject},
+};
+
+void LookUpDspFactory(const char* id, DocumentFactory*, DspFactory* dsp) {
+    for (const DspFactoryRow& row : kDspFactories)
+        if (std::strcmp(row.id, id) == 0 && *dsp == nullptr) *dsp = row.dsp;
+}
+
+}  // namespace
+
+void InstallDspModuleHooks() {
+    InstallEngineModuleHooks();
+    AddModuleFactoryLookup(&LookUpDspFactory);
+}

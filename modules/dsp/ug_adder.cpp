@@ -1,0 +1,166 @@
+#include "modules/dsp/ug_adder.h"
+
+// ---- BaseInputArray ----
+
+void BaseInputArray::SetState(const connector* c, state_type state) {
+    for (int32_t i = GetCount() - 1; i >= 0; --i)
+        if (GetInputPointer(i) == c->from) states[static_cast<size_t>(i)] = state;
+}
+
+state_type BaseInputArray::GetState(int32_t index) const {
+    if (index < 0 || index >= GetCount()) return ST_STOP;
+    return states[static_cast<size_t>(index)];
+}
+
+// ---- InputArray_Float ----
+
+const UPlug* InputArray_Float::GetInputPointer(int32_t index) const {
+    if (index < 0 || index >= static_cast<int32_t>(info.size())) return nullptr;
+    return info[static_cast<size_t>(index)].source;
+}
+
+void InputArray_Float::RemoveInput(const UPlug* source) {
+    for (auto i = static_cast<int32_t>(info.size()) - 1; i >= 0; --i) {
+        if (info[static_cast<size_t>(i)].source != source) continue;
+        info.erase(info.begin() + i);
+        states.erase(states.begin() + i);
+        return;
+    }
+}
+
+void InputArray_Float::AddInput(UPlug* source) {
+    info.push_back(adder_input_info{source, 0.0f});
+    states.push_back(ST_STOP);
+}
+
+// ---- ug_adder ----
+
+void ug_adder::adder_inputs::AddInput(UPlug* source) {
+    InputArray_Float::AddInput(source);
+    owner_->ReserveRunningTable();
+}
+
+ug_adder::ug_adder() { SetRoutine(&ug_adder::AllStaticRoutine); }
+
+ug_adder::~ug_adder() {
+    // The plugs go first: their connectors tell the input array as they
+    // detach, and the array is a member that dies before the base part.
+    DeletePlugs();
+}
+
+ug_base* ug_adder::CreateObject() { return new ug_adder(); }
+
+ug_base* ug_adder::Create() { return new ug_adder(); }
+
+void ug_adder::DescribePlugs(InterfaceObjectArray& plugs) {
+    plugs.Add(
+        InterfaceObject(nullptr, PlugMemberType::SampleBlock, "Out", DR_OUT, DT_AUDIO, "0", "", 0, "", &output_buffer));
+    plugs.Add(InterfaceObject(static_cast<by_ref_storage*>(&inputs), PlugMemberType::FloatInputArray, "In", DR_IN,
+                              DT_AUDIO, "0", "", PF_BY_REFERENCE | PF_SIGNAL_PATH, "", nullptr));
+}
+
+void ug_adder::PrepareAudioPlugs() {
+    if (UPlug* out = GetPlug(0)) {
+        out->AllocateStorage();
+        sum_block = out->GetBlock();
+        output_buffer = sum_block ? sum_block->data : nullptr;
+    }
+    if (UPlug* in = GetPlug(1)) in->data = static_cast<by_ref_storage*>(&inputs);
+}
+
+int32_t ug_adder::Open() {
+    const int32_t status = ug_base::Open();
+    if (UPlug* out = GetPlug(0)) {
+        sum_block = out->GetBlock();
+        output_buffer = sum_block ? sum_block->data : nullptr;
+    }
+    return status;
+}
+
+void ug_adder::ReserveRunningTable() {
+    const int32_t needed = inputs.GetCount();
+    if (running_capacity >= needed) return;
+    running_table = std::make_unique<float*[]>(static_cast<size_t>(needed));
+    running_capacity = needed;
+}
+
+void ug_adder::OnPlugStateChange(int32_t time, connector* c, state_type state) {
+    inputs.SetState(c, state);
+    if (state < ST_RUN) {
+        // The value the source holds from now on.
+        const USampBlock* block = c->from->GetBlock();
+        const float value = block ? block->GetSample(GetBlockPosition()) : 0.0f;
+        for (auto i = static_cast<int32_t>(inputs.info.size()) - 1; i >= 0; --i) {
+            adder_input_info& entry = inputs.info[static_cast<size_t>(i)];
+            if (entry.source == c->from) entry.static_value = value;
+        }
+    }
+    ChooseRoutine(time);
+}
+
+void ug_adder::ChooseRoutine(int32_t time) {
+    // Connections are made during the graph build, which sizes the table;
+    // this only grows it for a connection that bypassed the array's hook.
+    ReserveRunningTable();
+
+    last_running = -1;
+    constant = 0.0f;
+    for (auto i = inputs.GetCount() - 1; i >= 0; --i) {
+        const adder_input_info& entry = inputs.info[static_cast<size_t>(i)];
+        if (inputs.states[static_cast<size_t>(i)] == ST_RUN) {
+            float* samples = entry.source->GetSamplePointer();
+            if (samples) {
+                running_table[static_cast<size_t>(++last_running)] = samples;
+                continue;
+            }
+        }
+        constant += entry.static_value;
+    }
+
+    state_type out_state;
+    if (last_running < 0) {
+        ResetStaticCountdown();
+        SetRoutine(&ug_adder::AllStaticRoutine);
+        out_state = ST_STATIC;
+    } else {
+        if (constant == 0.0f)
+            SetRoutine(&ug_adder::CopyThenAddRoutine);
+        else
+            SetRoutine(&ug_adder::ConstPlusRunningRoutine);
+        out_state = ST_RUN;
+    }
+    if (UPlug* out = GetPlug(0)) out->SetState(time, out_state);
+}
+
+// The routines add whole buffers one after another. Each output sample still
+// receives its terms in the same order (first term, then r(last) down to
+// r1), so the sums equal the sample-by-sample float sums exactly; the plain
+// loops let the compiler use the processor's vector instructions (SSE is
+// always present on x86-64).
+
+void ug_adder::AllStaticRoutine(int start, int count) {
+    sum_block->FillRange(start, count, constant);
+    static_countdown -= count;
+    if (static_countdown <= 0) SetRoutine(&ug_base::SleepRoutine);
+}
+
+void ug_adder::ConstPlusRunningRoutine(int start, int count) {
+    float* out = output_buffer + start;
+    const float c = constant;
+    const float* r0 = running_table[0] + start;
+    for (int i = 0; i < count; ++i) out[i] = c + r0[i];
+    for (int32_t j = last_running; j >= 1; --j) {
+        const float* r = running_table[static_cast<size_t>(j)] + start;
+        for (int i = 0; i < count; ++i) out[i] += r[i];
+    }
+}
+
+void ug_adder::CopyThenAddRoutine(int start, int count) {
+    float* out = output_buffer + start;
+    const float* r0 = running_table[0] + start;
+    for (int i = 0; i < count; ++i) out[i] = r0[i];
+    for (int32_t j = last_running; j >= 1; --j) {
+        const float* r = running_table[static_cast<size_t>(j)] + start;
+        for (int i = 0; i < count; ++i) out[i] += r[i];
+    }
+}
