@@ -3,7 +3,9 @@
 #include "docmodel/module_info.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
+#include "engine/ug_feedback_delay.h"
 #include "engine/ug_io_mod.h"
+#include "engine/ug_voice_modules.h"
 
 #include <cstring>
 
@@ -17,6 +19,9 @@ struct DspFactoryRow {
 const DspFactoryRow kEngineFactories[] = {
     {"Container", &ug_container::CreateObject},
     {"IO Mod", &ug_io_mod::CreateObject},
+    {"Feedback Delay", &ug_feedback_delay::CreateObject},
+    {"Voice Combiner", &ug_voice_combiner::CreateObject},
+    {"VoiceMonitor", &ug_voice_monitor::CreateObject},
 };
 
 void LookUpEngineFactory(const char* id, DocumentFactory*, DspFactory* dsp) {

@@ -253,6 +253,27 @@ dsp_patch_manager* ug_container::ForwardToContainer() {
     return container ? container->ForwardToContainer() : nullptr;
 }
 
+ug_base* ug_container::Clone(ug_clone_lookup* lookup) {
+    ug_base* clone = ug_base::Clone(lookup);
+    auto* copy = dynamic_cast<ug_container*>(clone);
+    if (copy == nullptr) return clone;
+    copy->max_voices = max_voices;
+    auto* pairs = dynamic_cast<CUGLookupList*>(lookup);
+    CUGLookupList local;
+    Voice* into = copy->GetVoice(0);
+    into->CloneModulesFrom(GetVoice(0), pairs != nullptr ? pairs : &local);
+    for (ug_base* m : into->GetModules()) m->container = copy;
+    return clone;
+}
+
+void ug_container::ConnectLikeOriginal(ug_base* prototype, ug_clone_lookup* lookup) {
+    ug_base::ConnectLikeOriginal(prototype, lookup);
+    auto* original = dynamic_cast<ug_container*>(prototype);
+    auto* pairs = dynamic_cast<CUGLookupList*>(lookup);
+    if (original == nullptr || pairs == nullptr) return;
+    GetVoice(0)->ConnectClonesLikePrototypes(original->GetVoice(0), pairs);
+}
+
 void ug_container::AdoptModule(ug_base* module) {
     module->container = this;
     AddToLastVoice(module);
@@ -310,7 +331,7 @@ void ug_container::DisconnectIo() {
         for (ug_base* module : voice->GetModules())
             if (auto* sub = dynamic_cast<ug_container*>(module)) subs.push_back(sub);
     for (ug_container* sub : subs) sub->DisconnectIo();
-    // Polyphony: the fixed voices of a drum trigger are distributed here.
+    DistributeFixedVoices();
 
     for (auto i = static_cast<int32_t>(plugs.size()) - 1; i >= 0; --i) {
         UPlug* plug = plugs[static_cast<size_t>(i)].get();

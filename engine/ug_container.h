@@ -18,11 +18,12 @@
 // where the loop was found and the other module of the offending
 // connection.
 //
-// Not here yet: the MIDI-controllable control lists (AddControl,
-// RefileControl, DispatchController, SendAllControlValues) wait for the
-// control base; making a patch-parameter setter or watcher on demand waits
-// for patch parameters (the lookups find one that exists); cloning a
-// container for a voice (Clone, ConnectLikeOriginal) comes with polyphony.
+// MIDI-controllable controls (ug_control) are filed per controller number
+// for controller dispatch; those operations live in
+// ug_container_controls.cpp.
+//
+// Not here yet: making a patch-parameter setter or watcher on demand waits
+// for patch parameters (the lookups find one that exists).
 //
 // User-interface thread (graph build, engine stopped) unless noted.
 #pragma once
@@ -32,6 +33,8 @@
 
 #include <cstdint>
 #include <vector>
+
+class ug_control;
 
 class ug_container : public VoiceList, public ug_base {
 public:
@@ -54,6 +57,13 @@ public:
     void HandleEvent(ug_event* e) override;
     // This container's patch manager when it has one, else the parent's.
     dsp_patch_manager* ForwardToContainer() override;
+    // A copy for a voice: ug_base::Clone, then voice 0 of the copy gets
+    // clones of the polyphonic modules of this container's voice 0,
+    // recorded in the same lookup (a CUGLookupList).
+    ug_base* Clone(ug_clone_lookup* lookup) override;
+    // ug_base::ConnectLikeOriginal, then each cloned module of voice 0 is
+    // wired like its prototype.
+    void ConnectLikeOriginal(ug_base* prototype, ug_clone_lookup* lookup) override;
 
     // Both GetVoice overloads: the container's voice by index (VoiceList)
     // and the voice the container itself sits in (ug_base).
@@ -94,6 +104,44 @@ public:
     // above). Throws WqException code 1 on a loop; nothing is opened then.
     void SortModules();
 
+    // ---- MIDI-controllable controls ----
+    // One list per MIDI controller number. The lists are threaded through
+    // the controls themselves (ug_control::filed_next), so filing and
+    // refiling never allocate and may run on the audio thread.
+
+    static constexpr int32_t kControllerLists = 128;
+    // Files the control at the tail of the list of its controller id
+    // (ug_control::GetControllerId): 0..127 as they are, 99 (NRPN) and 101
+    // (RPN) under 6 (data entry); any other id files nothing. A control that
+    // is already filed is taken out first.
+    void AddControl(ug_control* control);
+    // Takes the control out of the list that holds it, then files it again
+    // under its current id. Controls call it when their controller settings
+    // change. Graph build or audio thread.
+    void RefileControl(ug_control* control);
+    // Takes the control out of the list that holds it (nothing when it is
+    // not filed here).
+    void RemoveControl(ug_control* control);
+    // Audio thread: every control filed under the controller number gets a
+    // UET_CONTROLLER event {time, parm1 = controller, parm2 = the bits of
+    // the float value 0..1} with wake; a control with id 99 only when its
+    // number (ug_control::GetNrpn) equals the current NRPN, one with id 101
+    // only when it equals the current RPN. A number outside 0..127 reaches
+    // nobody.
+    void DispatchController(int32_t time, int32_t controller, int32_t current_rpn, int32_t current_nrpn, float value);
+    // Audio thread: through the MIDI automator output (when the container
+    // has one that sends controllers, see engine/midi_controller_sender.h),
+    // every filed control, list by list and in list order, sends (time, its
+    // controller id, its number, its value).
+    void SendAllControlValues(int32_t time);
+    // Audio thread: one value through the MIDI automator output; nothing
+    // when the container has none.
+    void SendControlValue(int32_t time, int32_t controller_id, int32_t number, float value);
+    // The first control of the list of a controller number (the rest follow
+    // ug_control::filed_next); null when the list is empty or the number is
+    // outside 0..127.
+    ug_control* GetFirstFiledControl(int32_t controller) const;
+
     // ---- fields ----
 
     int32_t reserved_word32 = 0;
@@ -108,4 +156,11 @@ public:
     // engine does not use.
     bool midi_automation_unused = false;
     int16_t show_controls_unused = 0;
+
+    // The controls filed per controller number (they are not owned).
+    struct control_list {
+        ug_control* head = nullptr;
+        ug_control* tail = nullptr;
+    };
+    control_list control_lists[kControllerLists];
 };
