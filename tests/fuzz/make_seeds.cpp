@@ -1,10 +1,18 @@
-// Writes the seed corpus of the archive fuzz target: the golden fixtures,
-// each behind a mode byte that reads the rest as objects.
+// Writes the seed corpus of a fuzz target:
+//   archive   the golden fixtures, each behind a mode byte that reads the
+//             rest as objects
+//   document  whole patch documents of the document writer's fixtures
+//   chunk     state chunks in every format the chunk reader takes, each
+//             behind a mode byte (bit 0: a single program; bits 1 to 7:
+//             the current program)
 #include "tests/support/archive_bytes.h"
 #include "tests/support/archive_fixtures.h"
+#include "tests/support/doc_writer_container.h"
+#include "tests/support/doc_writer_patch.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -17,6 +25,63 @@ void Write(const std::string& dir, const std::string& name, uint8_t mode, const 
     std::fclose(f);
 }
 
+void WriteBytes(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string path = dir + "/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+void WriteDocumentSeeds(const std::string& dir) {
+    for (const auto& [name, bytes] : docwriter::DocumentFixtures()) WriteBytes(dir, name, bytes);
+}
+
+// The chunk fuzz target's patch memory: listed parameters "A", "B", "C"
+// with ids 11, 12, 13 and patch parameters of the types enum, text, bool,
+// float and int under the handles 0 to 4.
+docwriter::ChunkFields ChunkOf(uint32_t format, int32_t first, int32_t last) {
+    using namespace docwriter;
+    ChunkFields c;
+    c.format = format;
+    const size_t programs = size_t(last - first + 1);
+    if (format == 0x000D00FAu)
+        c.parameterNames = {"A", "B", "C"};
+    else
+        c.ids = {11, 12, 13};
+    c.programNames = DefaultProgramNames(first, last);
+    c.programNames[0] = "First";
+    c.valueTexts.assign(3, std::vector<std::string>(programs, "v"));
+    if (format == 0x000D00CBu) {
+        c.handles = {0, 1, 2, 3, 4};
+        c.blocks = {PatchValues::Repeat(0, 1, programs), PatchValues::RepeatText("text", programs),
+                    PatchValues::Repeat(4, 1, programs), PatchValues::Repeat(6, 0.25, programs),
+                    PatchValues::Repeat(8, 42, programs)};
+    }
+    return c;
+}
+
+void WriteChunkSeed(const std::string& dir, const std::string& name, uint8_t mode, const docwriter::ChunkFields& c) {
+    std::vector<uint8_t> bytes{mode};
+    const std::vector<uint8_t> chunk = docwriter::WriteChunk(c);
+    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    WriteBytes(dir, name, bytes);
+}
+
+void WriteChunkSeeds(const std::string& dir) {
+    WriteChunkSeed(dir, "bank_cb", 0x00, ChunkOf(0x000D00CBu, 0, 127));
+    WriteChunkSeed(dir, "program_cb", 0x01 | (5 << 1), ChunkOf(0x000D00CBu, 5, 5));
+    WriteChunkSeed(dir, "bank_ca", 0x00, ChunkOf(0x000D00CAu, 0, 127));
+    WriteChunkSeed(dir, "program_ba", 0x01, ChunkOf(0x000D00BAu, 0, 0));
+    WriteChunkSeed(dir, "bank_fa", 0x00, ChunkOf(0x000D00FAu, 0, 127));
+    docwriter::ChunkFields unmatched = ChunkOf(0x000D00CAu, 0, 0);
+    unmatched.ids = {99, 12, 98};
+    WriteChunkSeed(dir, "program_unmatched", 0x01, unmatched);
+    docwriter::ChunkFields unknown;
+    unknown.format = 0x12345678u;
+    WriteChunkSeed(dir, "unknown_format", 0x00, unknown);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -26,6 +91,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string target = argv[1], dir = argv[2];
+    if (target == "document") {
+        WriteDocumentSeeds(dir);
+        return 0;
+    }
+    if (target == "chunk") {
+        WriteChunkSeeds(dir);
+        return 0;
+    }
     if (target != "archive") return 0;
     Write(dir, "worked_example", 0x00, WorkedExampleBytes());
     Write(dir, "worked_example_as_root", 0xFF, WorkedExampleBytes());
