@@ -1,6 +1,7 @@
 #include "engine/engine_modules.h"
 
 #include "docmodel/module_info.h"
+#include "engine/ug_adder.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 #include "engine/ug_feedback_delay.h"
@@ -18,6 +19,7 @@ struct DspFactoryRow {
 
 const DspFactoryRow kEngineFactories[] = {
     {"Container", &ug_container::CreateObject},
+    {"Float Adder", &ug_adder::CreateObject},
     {"IO Mod", &ug_io_mod::CreateObject},
     {"Feedback Delay", &ug_feedback_delay::CreateObject},
     {"Voice Combiner", &ug_voice_combiner::CreateObject},

@@ -2,7 +2,6 @@
 
 #include "docmodel/module_info.h"
 #include "engine/engine_modules.h"
-#include "modules/dsp/ug_adder.h"
 #include "modules/dsp/ug_oscillator2.h"
 
 #include <cstring>
@@ -15,7 +14,6 @@ struct DspFactoryRow {
 };
 
 const DspFactoryRow kDspFactories[] = {
-    {"Float Adder", &ug_adder::CreateObject},
     {"Oscillator", &ug_oscillator2::CreateObject},
 };
 

@@ -212,7 +212,7 @@ TEST(VoicesBuild, PolyphonyCopiesOnlyThePolyphonicModulesIntoEachVoice) {
             ASSERT_NE(monitor, nullptr);
             EXPECT_EQ(monitor->voice, voice);
             EXPECT_EQ(monitor->inputs.GetCount(), 1);
-            EXPECT_EQ(monitor->inputs.sources[0], pv->GetPlug(2));
+            EXPECT_EQ(monitor->inputs.GetInputPointer(0), pv->GetPlug(2));
         }
         // The combiner collects every voice; the shared source feeds every
         // voice's copy.

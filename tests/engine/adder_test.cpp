@@ -5,7 +5,7 @@
 #include "docmodel/module_database.h"
 #include "engine/ug_container.h"
 #include "engine/wq_audio_master.h"
-#include "modules/dsp/ug_adder.h"
+#include "engine/ug_adder.h"
 
 #include <gtest/gtest.h>
 

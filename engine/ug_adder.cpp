@@ -1,4 +1,4 @@
-#include "modules/dsp/ug_adder.h"
+#include "engine/ug_adder.h"
 
 // ---- BaseInputArray ----
 
