@@ -1,0 +1,22 @@
+// What the document asks of the application that owns it: taking the
+// embedded files of a document just read, and the sound engine and idle
+// list that document objects reach through their document. Every operation
+// but the first does nothing unless overridden.
+// User-interface thread only.
+#pragma once
+
+#include "docmodel/imbedded_file.h"
+
+class CDocOb;
+
+class DocumentApplication {
+public:
+    virtual ~DocumentApplication() = default;
+    // The embedded files of the document just read (ownership passes).
+    virtual void ExtractEmbeddedFiles(EmbeddedFileList files) = 0;
+    virtual bool IsSoundRunning() { return false; }
+    virtual void StopSound() {}
+    virtual void StartSound() {}
+    virtual void AddIdleClient(CDocOb* object) { (void)object; }
+    virtual void RemoveIdleClient(CDocOb* object) { (void)object; }
+};
