@@ -73,9 +73,9 @@ std::vector<uint8_t> BuildFxFile(bool isProgram, uint32_t fxId, int32_t fxVersio
     const size_t offset = isProgram ? kFxProgramChunkOffset : kFxBankChunkOffset;
     std::vector<uint8_t> file(offset + chunkSize, 0);
     uint8_t* h = file.data();
-    WriteBigEndian32(h + kOffChunkMagic, kFxChunkMagic);
+    WriteBigEndian32(h + kOffChunkMagic, uint32_t(kFxChunkMagic));
     WriteBigEndian32(h + kOffByteSize, 0);
-    WriteBigEndian32(h + kOffFxMagic, isProgram ? kFxProgramMagic : kFxBankMagic);
+    WriteBigEndian32(h + kOffFxMagic, uint32_t(isProgram ? kFxChunkProgramMagic : kFxChunkBankMagic));
     WriteBigEndian32(h + kOffVersion, 1);
     WriteBigEndian32(h + kOffFxId, fxId);
     WriteBigEndian32(h + kOffFxVersion, uint32_t(fxVersion));

@@ -24,6 +24,7 @@
 #pragma once
 
 #include "docmodel/ug.h"
+#include "platform/vst2.h"
 #include "platform/cstring.h"
 #include "platform/file.h"
 
@@ -42,10 +43,9 @@ enum : int {
     ID_FX_SAVE_PROGRAM = 34912,
 };
 
-// Four-character codes of the files, first character in the high byte.
-inline constexpr uint32_t kFxChunkMagic = 0x43636E4Bu;    // "CcnK"
-inline constexpr uint32_t kFxBankMagic = 0x46424368u;     // "FBCh"
-inline constexpr uint32_t kFxProgramMagic = 0x46504368u;  // "FPCh"
+// Four-character codes of the files (first character in the high byte):
+// the record and opaque-chunk magics are platform/vst2.h's kFxChunkMagic,
+// kFxChunkBankMagic ("FBCh") and kFxChunkProgramMagic ("FPCh").
 inline constexpr uint32_t kFxAnyId = 0x20202020u;         // "    ": loads into any module
 inline constexpr uint32_t kFxWildId = 0x57517678u;        // "WQvx"
 inline constexpr size_t kFxHeaderSize = 60;

@@ -7,6 +7,8 @@
 #include "engine/ug_feedback_delay.h"
 #include "engine/ug_io_mod.h"
 #include "engine/ug_voice_modules.h"
+#include "engine/ug_vst_io.h"
+#include "engine/graph_build.h"
 
 #include <cstring>
 
@@ -24,6 +26,8 @@ const DspFactoryRow kEngineFactories[] = {
     {"Feedback Delay", &ug_feedback_delay::CreateObject},
     {"Voice Combiner", &ug_voice_combiner::CreateObject},
     {"VoiceMonitor", &ug_voice_monitor::CreateObject},
+    {"VST Input", &ug_vst_in::CreateObject},
+    {"VST Output", &ug_vst_out::CreateObject},
 };
 
 void LookUpEngineFactory(const char* id, DocumentFactory*, DspFactory* dsp) {
@@ -36,4 +40,5 @@ void LookUpEngineFactory(const char* id, DocumentFactory*, DspFactory* dsp) {
 void InstallEngineModuleHooks() {
     SetDspPlugDescriber(&DescribeAndDeleteDspObject);
     AddModuleFactoryLookup(&LookUpEngineFactory);
+    InstallGraphBuildHooks();
 }
