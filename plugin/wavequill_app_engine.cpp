@@ -1,0 +1,67 @@
+// The engine-master side of the application object (this file may include
+// the master's header, which the document model's files cannot).
+#include "engine/ug_container.h"
+#include "engine/ug_vst_io.h"
+#include "engine/wq_audio_master.h"
+#include "plugin/wavequill_app.h"
+
+namespace {
+
+// The master's view of the application and the plug-in object.
+class AppMasterHost : public AudioMasterHost, public VstPortOwner {
+public:
+    explicit AppMasterHost(CWavequillAppBase* app) : app_(app) {}
+    intptr_t CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override {
+        return app_->CallHostFromEngine(opcode, index, value, ptr, opt);
+    }
+    void OnEngineNotify() override { app_->NotifyFromEngine(); }
+    int32_t GetHandle() const override { return app_->GetHandle(); }
+    dsp_to_ui_que* GetUiQueue() override { return &app_->GetUiQueue(); }
+    void SetInputModule(ug_vst_in* module) override { input = module; }
+    void SetOutputModule(ug_vst_out* module) override { output = module; }
+    bool IsReplacing() const override { return app_->GetEffect() == nullptr || app_->GetEffect()->IsReplacing(); }
+
+    ug_vst_in* input = nullptr;
+    ug_vst_out* output = nullptr;
+
+private:
+    CWavequillAppBase* app_;
+};
+
+}  // namespace
+
+struct CWavequillAppBase::EngineSlot {
+    explicit EngineSlot(CWavequillAppBase* app) : host(app), master(&host) {}
+    AppMasterHost host;
+    WqAudioMaster master;
+};
+
+void CWavequillAppBase::EngineSlotDeleter::operator()(EngineSlot* slot) const { delete slot; }
+
+void CWavequillAppBase::CreateMaster() {
+    engine_.reset(new EngineSlot(this));
+    engine_->master.UpdateBlockSize(hostBlockSize_);
+    engine_->master.SetSampleRate(sampleRate_);
+}
+
+void CWavequillAppBase::DestroyMaster() { engine_.reset(); }
+
+void CWavequillAppBase::AttachMaster() {
+    if (engine_) engine_->master.Attach(dspRoot_);
+}
+
+void CWavequillAppBase::SetMasterRunning(bool running) {
+    if (engine_) engine_->master.running.store(running);
+}
+
+bool CWavequillAppBase::MasterRunning() const { return engine_ && engine_->master.running.load(); }
+
+WqAudioMaster* CWavequillAppBase::GetMaster() const { return engine_ ? &engine_->master : nullptr; }
+
+int32_t CWavequillAppBase::GetEngineBlockSize() const { return engine_ ? engine_->master.GetBlockSize() : 0; }
+
+void CWavequillAppBase::RunMaster(float** inputs, float** outputs, int32_t sampleFrames) {
+    if (engine_->host.input) engine_->host.input->SetHostBuffers(inputs);
+    if (engine_->host.output) engine_->host.output->SetHostBuffers(outputs);
+    engine_->master.ProcessBlock(sampleFrames);
+}
