@@ -1,6 +1,7 @@
 // The DSP container: processing order and loop refusal, module collection,
 // boundary removal, modules made on demand, program changes, voices.
 #include "docmodel/utilities.h"
+#include "tests/engine/support/test_graph.h"
 #include "engine/ug_container.h"
 #include "engine/ug_io_mod.h"
 #include "engine/voice.h"
@@ -81,39 +82,18 @@ public:
 
 // A DSP tree built directly on one engine: a root container, modules
 // adopted into it or into sub-containers, wires between plugs.
-class Graph {
+class Graph : public TestGraph {
 public:
-    Graph() {
-        master.UpdateBlockSize(kBlock);
-        root = std::make_unique<ug_container>();
-        Prepare(root.get());
-        run_log.reserve(1024);
-    }
-    ~Graph() { root.reset(); }  // the tree goes before its engine
+    Graph() : TestGraph(kBlock, WqAudioMaster::kDefaultSampleRate) { run_log.reserve(1024); }
 
-    void Prepare(ug_base* m) {
-        m->master = &master;
-        m->CreateDescribedPlugs();
-        m->AllocatePlugStorage();
-        m->PrepareAudioPlugs();
-    }
     Stage* Add(const std::string& name, uint32_t flags = 0, ug_container* into = nullptr) {
         auto* s = new Stage(name, &run_log);
         s->flags |= flags;
-        Prepare(s);
-        (into ? into : root.get())->AdoptModule(s);
+        TestGraph::Add(s, into);
         stages[name] = s;
         return s;
     }
-    ug_container* AddContainer(ug_container* into = nullptr) {
-        auto* c = new ug_container();
-        Prepare(c);
-        (into ? into : root.get())->AdoptModule(c);
-        return c;
-    }
-    static connector* Wire(ug_base* from, int out, ug_base* to, int in) {
-        return ug_base::ConnectPlugs(from->GetPlug(out), to->GetPlug(in));
-    }
+    ug_container* AddContainer(ug_container* into = nullptr) { return TestGraph::Add(new ug_container(), into); }
     // A boundary plug pair of a container: the container's own plug of the
     // direction (as seen from outside) and the IO module's plug inside,
     // linked to each other as the graph build links them.
@@ -148,8 +128,6 @@ public:
         return names;
     }
 
-    WqAudioMaster master;
-    std::unique_ptr<ug_container> root;
     std::map<std::string, Stage*> stages;
     std::vector<Stage*> run_log;
 };

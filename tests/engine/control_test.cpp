@@ -2,6 +2,7 @@
 // controller id, controller dispatch at the right sample with NRPN/RPN
 // matching, program changes, panel notifications and MIDI output.
 #include "docmodel/enum_list.h"
+#include "tests/engine/support/test_graph.h"
 #include "engine/midi_controller_sender.h"
 #include "engine/ug_container.h"
 #include "engine/ug_control.h"
@@ -78,27 +79,10 @@ public:
     int16_t id = -1;
 };
 
-class Graph {
+class Graph : public TestGraph {
 public:
-    Graph() {
-        master.UpdateBlockSize(kHostBlock);
-        root = std::make_unique<ug_container>();
-        Prepare(root.get());
-    }
-    ~Graph() { root.reset(); }
+    Graph() : TestGraph(kHostBlock) {}
 
-    void Prepare(ug_base* m) {
-        m->master = &master;
-        m->CreateDescribedPlugs();
-        m->AllocatePlugStorage();
-        m->PrepareAudioPlugs();
-    }
-    template <class T>
-    T* Add(T* m) {
-        Prepare(m);
-        root->AdoptModule(m);
-        return m;
-    }
     TestControl* AddControl(int16_t id, int16_t number = 0) {
         auto* c = Add(new TestControl());
         c->controller_id = id;
@@ -106,9 +90,7 @@ public:
         return c;
     }
     void Start() {
-        root->DisconnectIo();
-        root->SortModules();
-        root->PrepareVoices();
+        Build();
         master.Attach(root.get());
     }
     void Run(int32_t blocks = 1) {
@@ -128,9 +110,6 @@ public:
                 if (c == control) found.push_back(n);
         return found;
     }
-
-    WqAudioMaster master;
-    std::unique_ptr<ug_container> root;
 };
 
 std::vector<ug_control*> Sorted(std::vector<ug_control*> v) {

@@ -5,6 +5,7 @@
 #include "docmodel/module_database.h"
 #include "docmodel/module_info.h"
 #include "docmodel/utilities.h"
+#include "tests/engine/support/test_graph.h"
 #include "engine/ug_container.h"
 #include "engine/ug_feedback_delay.h"
 #include "engine/wq_audio_master.h"
@@ -107,50 +108,21 @@ public:
 
 // A root container on one engine, with a feedback delay pair made as the
 // graph build makes it.
-class Graph {
+class Graph : public TestGraph {
 public:
-    explicit Graph(int32_t host_block = 512, float rate = 44100.0f) {
-        master.UpdateBlockSize(host_block);
-        master.SetSampleRate(rate);
-        root = std::make_unique<ug_container>();
-        Prepare(root.get());
-    }
-    ~Graph() { root.reset(); }
+    explicit Graph(int32_t host_block = 512, float rate = 44100.0f) : TestGraph(host_block, rate) {}
 
-    void Prepare(ug_base* m) {
-        m->master = &master;
-        m->CreateDescribedPlugs();
-        m->AllocatePlugStorage();
-        m->PrepareAudioPlugs();
-    }
-    template <class T>
-    T* Add(T* m) {
-        Prepare(m);
-        root->AdoptModule(m);
-        return m;
-    }
     ug_feedback_delay* AddDelay() {
         auto* in = Add(new ug_feedback_delay());
         in->CreatePartner(nullptr);
         in->AdoptPartner();
         return in;
     }
-    static connector* Wire(ug_base* from, int out, ug_base* to, int in) {
-        return ug_base::ConnectPlugs(from->GetPlug(out), to->GetPlug(in));
-    }
-    void Build() {
-        root->DisconnectIo();
-        root->SortModules();
-        root->PrepareVoices();
-    }
     void Start() { master.Attach(root.get()); }
     // Host blocks of the given size until the engine's clock reaches total.
     void Run(int32_t host_block, int32_t total) {
         while (master.clock < total) master.ProcessBlock(std::min(host_block, total - master.clock));
     }
-
-    WqAudioMaster master;
-    std::unique_ptr<ug_container> root;
 };
 
 TEST(FeedbackDelaySort, LoopThroughTheDelayIsOrderedWhileAPlainLoopIsRefused) {
