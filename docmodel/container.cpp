@@ -535,6 +535,18 @@ void CContainer::InsertChild(CDocOb* object) {
     Notify(kNotifyChildAdded, object);
 }
 
+void CContainer::InsertChildAfter(CDocOb* object, CDocOb* after) {
+    if (!object) return;
+    POSITION at = after != nullptr && dynamic_cast<CLine2*>(object) == nullptr ? children_.Find(after) : nullptr;
+    if (at == nullptr) {
+        InsertChild(object);
+        return;
+    }
+    children_.InsertAfter(at, object);
+    object->SetParent(this);
+    Notify(kNotifyChildAdded, object);
+}
+
 CLine2* CContainer::CreateLine(CPlug2* from, CPlug2* to) {
     if (!from || !to) return nullptr;
     auto* wire = new CLine2(from, to);

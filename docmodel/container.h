@@ -207,6 +207,9 @@ public:
     void AddChild(CDocOb* object);
     // AddChild, the child's parent, notification 17 with the child.
     void InsertChild(CDocOb* object);
+    // InsertChild, but the object goes right after `after` in the list (as
+    // InsertChild when `after` is not a child or the object is a wire).
+    void InsertChildAfter(CDocOb* object, CDocOb* after);
     // A new wire between the plugs, inserted as InsertChild.
     CLine2* CreateLine(CPlug2* from, CPlug2* to);
     // Notification 16 to the child's listeners (until detached), then out of

@@ -10,6 +10,7 @@
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 #include "engine/ug_control.h"
+#include "engine/ug_feedback_delay.h"
 #include "engine/voice.h"
 #include "params/patch_manager.h"
 
@@ -181,6 +182,13 @@ void BuildModuleDsp(CUG* module, ug_container* voices, ug_container* patch_conta
         }
     }
     twin->program_container = patch_container;
+    // "Feedback Delay" is one document module and two DSP modules: the
+    // output half is made and adopted next to the input half, and the wires
+    // drawn from the module's outputs reach it through the plug links.
+    if (auto* delay = dynamic_cast<ug_feedback_delay*>(twin)) {
+        delay->CreatePartner(module);
+        delay->AdoptPartner();
+    }
     ApplyDocumentDefaultsOf(module, twin);
 }
 

@@ -131,6 +131,11 @@ void ug_vst_out::OnMidiData(int32_t time, int32_t message) {
 
 void ug_vst_out::SetHostBuffers(float** outputs) {
     for (size_t i = 0; i < host_outputs.size(); ++i) host_outputs[i] = outputs != nullptr ? outputs[i] : nullptr;
+    // The mode follows the host's call of this block (a host may mix
+    // process and processReplacing), not only its first call after a start.
+    if (routine == static_cast<ug_func>(&ug_vst_out::CopyOutputs) ||
+        routine == static_cast<ug_func>(&ug_vst_out::AddOutputs))
+        SetRoutine(&ug_vst_out::ChooseMode);
 }
 
 void ug_vst_out::ChooseMode(int start, int count) {
@@ -189,11 +194,16 @@ int32_t ug_vst_out::TakeHostMidi(int32_t block_start, int32_t count, VstMidiEven
         VstMidiEvent& e = out[n++];
         e = VstMidiEvent{};
         e.type = kVstMidiType;
-        e.byteSize = static_cast<int32_t>(sizeof(VstMidiEvent));
+        // The size after the type and size fields, as the interface counts it.
+        e.byteSize = static_cast<int32_t>(sizeof(VstMidiEvent)) - 8;
         e.deltaFrames = std::max(0, delta);
-        e.midiData[0] = static_cast<uint8_t>(rec.message & 0xFF);
+        const uint8_t status = static_cast<uint8_t>(rec.message & 0xFF);
+        e.midiData[0] = status;
         e.midiData[1] = static_cast<uint8_t>((rec.message >> 8) & 0xFF);
-        e.midiData[2] = static_cast<uint8_t>((rec.message >> 16) & 0xFF);
+        // Program change and channel pressure have one data byte; the unused
+        // one is marked 0xFF.
+        const bool oneDataByte = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0;
+        e.midiData[2] = oneDataByte ? 0xFF : static_cast<uint8_t>((rec.message >> 16) & 0xFF);
     }
     return n;
 }

@@ -84,7 +84,8 @@ public:
     void OnMidiData(int32_t time, int32_t message) override;
 
     // Before each host block: the host's output channel pointers. Null: the
-    // block's output is not written anywhere. Audio thread.
+    // block's output is not written anywhere. The block then copies or adds
+    // as the owner's IsReplacing answers for it. Audio thread.
     void SetHostBuffers(float** outputs);
 
     // After a host block that started at the engine time block_start and

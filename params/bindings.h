@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 
 class generic_parameter;
@@ -198,8 +199,10 @@ class variable_dummy final : public variable<T, MD> {
 public:
     static variable_dummy& Instance() {
         // Never destroyed, so that controls destroyed late at process exit
-        // can still leave it.
-        static variable_dummy* const dummy = new variable_dummy;
+        // can still leave it; made in static storage rather than on the heap,
+        // so that unloading the plug-in leaves nothing behind.
+        alignas(variable_dummy) static unsigned char storage[sizeof(variable_dummy)];
+        static variable_dummy* const dummy = ::new (static_cast<void*>(storage)) variable_dummy;
         return *dummy;
     }
     void SetValue(const T&) override {}

@@ -182,14 +182,19 @@ void CWavequillAppBase::ToggleSound() {
 }
 
 void CWavequillAppBase::ProcessBlock(float** inputs, float** outputs, int32_t outputCount, int32_t sampleFrames) {
-    if (MasterRunning() && dspRoot_ != nullptr) {
-        RunMaster(inputs, outputs, sampleFrames);
-        return;
-    }
+    ProcessBlockWithMidi(inputs, outputs, outputCount, sampleFrames, nullptr, 0, nullptr, 0);
+}
+
+int32_t CWavequillAppBase::ProcessBlockWithMidi(float** inputs, float** outputs, int32_t outputCount,
+                                                int32_t sampleFrames, const HostMidi* midi, int32_t midiCount,
+                                                VstMidiEvent* midiOut, int32_t capacity) {
+    if (MasterRunning() && dspRoot_ != nullptr)
+        return RunMaster(inputs, outputs, sampleFrames, midi, midiCount, midiOut, capacity);
     const bool replacing = effect_ == nullptr || effect_->IsReplacing();
-    if (!replacing || outputs == nullptr || sampleFrames <= 0) return;
+    if (!replacing || outputs == nullptr || sampleFrames <= 0) return 0;
     for (int32_t i = 0; i < outputCount; ++i)
         if (outputs[i] != nullptr) std::memset(outputs[i], 0, sizeof(float) * size_t(sampleFrames));
+    return 0;
 }
 
 intptr_t CWavequillAppBase::CallHostFromEngine(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
@@ -280,9 +285,10 @@ bool CWavequillAppVST::ConnectVstIo() {
     auto* out = dynamic_cast<CUG*>(outObject.get());
     auto* in = dynamic_cast<CUG*>(inObject.get());
     if (out == nullptr || in == nullptr) return false;
-    root->InsertChild(outObject.release());
+    // After the main module, so that it stays the root's first module.
+    root->InsertChildAfter(outObject.release(), main);
     out->Init(false);
-    root->InsertChild(inObject.release());
+    root->InsertChildAfter(inObject.release(), out);
     in->Init(false);
 
     const int count = main->GetPlugCount();

@@ -28,6 +28,9 @@ class CDocOb;
 class WqAudioMaster;
 class ug_container;
 class my_input_stream;
+class ug_vst_in;
+class ug_vst_out;
+struct VstMidiEvent;
 
 // What the application needs of the plug-in (effect) object.
 class AppEffect {
@@ -99,6 +102,23 @@ public:
     // One host block (audio thread): runs the attached engine; without one
     // the outputs are cleared (replacing mode) or left alone.
     void ProcessBlock(float** inputs, float** outputs, int32_t outputCount, int32_t sampleFrames);
+    // Host MIDI of one block: the word (status | data1 << 8 | data2 << 16)
+    // at deltaFrames samples into the block (below 0 counts as 0).
+    struct HostMidi {
+        int32_t deltaFrames;
+        int32_t word;
+    };
+    // ProcessBlock with MIDI: the host's events enter the patch through
+    // "VST Input" at their samples, and the MIDI the patch sent to "VST
+    // Output" for this block is written into midiOut (at most capacity
+    // events, oldest first; later ones wait for the next block). Returns the
+    // number of events written (0 without an engine). Audio thread.
+    int32_t ProcessBlockWithMidi(float** inputs, float** outputs, int32_t outputCount, int32_t sampleFrames,
+                                 const HostMidi* midi, int32_t midiCount, VstMidiEvent* midiOut,
+                                 int32_t capacity);
+    // The engine's host port modules while they are open (null otherwise).
+    ug_vst_in* GetInputModule() const;
+    ug_vst_out* GetOutputModule() const;
 
     WqAudioMaster* GetMaster() const;
     // The engine's sub-block size; 0 without an engine.
@@ -147,7 +167,8 @@ private:
     void AttachMaster();
     void SetMasterRunning(bool running);
     bool MasterRunning() const;
-    void RunMaster(float** inputs, float** outputs, int32_t sampleFrames);
+    int32_t RunMaster(float** inputs, float** outputs, int32_t sampleFrames, const HostMidi* midi,
+                      int32_t midiCount, VstMidiEvent* midiOut, int32_t capacity);
 
     HandleTable handles_;
     dsp_to_ui_que uiQueue_;

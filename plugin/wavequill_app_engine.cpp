@@ -5,6 +5,8 @@
 #include "engine/wq_audio_master.h"
 #include "plugin/wavequill_app.h"
 
+#include <algorithm>
+
 namespace {
 
 // The master's view of the application and the plug-in object.
@@ -60,8 +62,21 @@ WqAudioMaster* CWavequillAppBase::GetMaster() const { return engine_ ? &engine_-
 
 int32_t CWavequillAppBase::GetEngineBlockSize() const { return engine_ ? engine_->master.GetBlockSize() : 0; }
 
-void CWavequillAppBase::RunMaster(float** inputs, float** outputs, int32_t sampleFrames) {
-    if (engine_->host.input) engine_->host.input->SetHostBuffers(inputs);
-    if (engine_->host.output) engine_->host.output->SetHostBuffers(outputs);
+ug_vst_in* CWavequillAppBase::GetInputModule() const { return engine_ ? engine_->host.input : nullptr; }
+
+ug_vst_out* CWavequillAppBase::GetOutputModule() const { return engine_ ? engine_->host.output : nullptr; }
+
+int32_t CWavequillAppBase::RunMaster(float** inputs, float** outputs, int32_t sampleFrames, const HostMidi* midi,
+                                     int32_t midiCount, VstMidiEvent* midiOut, int32_t capacity) {
+    ug_vst_in* in = engine_->host.input;
+    ug_vst_out* out = engine_->host.output;
+    if (in != nullptr) {
+        in->SetHostBuffers(inputs);
+        for (int32_t i = 0; i < midiCount; ++i) in->SendHostMidi(std::max(0, midi[i].deltaFrames), midi[i].word);
+    }
+    if (out != nullptr) out->SetHostBuffers(outputs);
+    const int32_t blockStart = engine_->master.clock;
     engine_->master.ProcessBlock(sampleFrames);
+    if (out == nullptr || midiOut == nullptr || capacity <= 0) return 0;
+    return out->TakeHostMidi(blockStart, sampleFrames, midiOut, capacity);
 }

@@ -8,11 +8,14 @@
 #include "docmodel/utilities.h"
 #include "engine/graph_build.h"
 #include "engine/ug_container.h"
+#include "engine/ug_feedback_delay.h"
 #include "engine/ug_vst_io.h"
 #include "engine/voice.h"
+#include "engine/wq_audio_master.h"
 #include "params/patch_manager.h"
 #include "params/patch_messages.h"
 #include "platform/message_box.h"
+#include "platform/vst2.h"
 #include "tests/engine/support/port_engine.h"
 
 #include <gtest/gtest.h>
@@ -357,6 +360,30 @@ TEST(GraphBuild, FeedbackLoopRaisesCodeOneAndOpensNothing) {
     EXPECT_NE(a->GetUg(), nullptr);
 }
 
+TEST(GraphBuild, ALoopThroughFeedbackDelayBuildsAndItsOutputsComeFromTheOutputHalf) {
+    Patch patch;
+    CUG* a = patch.Add("Float Adder");
+    CUG* delay = patch.Add("Feedback Delay");
+    CUG* out = patch.Add("VST Output");
+    Wire(PlugOf(a, DR_OUT, DT_AUDIO), NamedPlug(delay, "Audio In"));
+    Wire(NamedPlug(delay, "Audio Out"), PlugOf(a, DR_IN, DT_AUDIO));
+    Wire(NamedPlug(delay, "Delay Time Out"), NextSpare(out, DR_IN));
+    ASSERT_NO_THROW(patch.Start());
+    ASSERT_NE(delay->GetUg(), nullptr);
+    // Both halves run in the root.
+    auto* input_half = dynamic_cast<ug_feedback_delay*>(delay->GetUg());
+    ASSERT_NE(input_half, nullptr);
+    ASSERT_NE(input_half->partner, nullptr);
+    EXPECT_EQ(static_cast<ug_base*>(input_half->partner)->container, patch.twin);
+    std::vector<float> result(256, -1.0f);
+    float* outs[1] = {result.data()};
+    patch.Run(nullptr, outs, 256);
+    // The delay is one engine sub-block: its size over the rate, 1 V per
+    // millisecond, 10 V per unit sample.
+    const float expected = float(patch.engine.Master()->GetBlockSize()) / 44100.0f * 100.0f;
+    EXPECT_NEAR(result.back(), expected, 1e-5f);
+}
+
 TEST(GraphBuild, NestedNoteSourceContainersRaiseCodeTwoSideBySideBuild) {
     struct Case {
         const char* name;
@@ -444,7 +471,37 @@ TEST(VstPorts, MidiFromTheHostLeavesAtTheSameDeltaFramesAndLateOnesInTheNextBloc
     }
 }
 
-TEST(VstPorts, AccumulatingHostGetsOutputAddedUntilTheNextResume) {
+TEST(VstPorts, MidiForTheHostHasTheInterfaceSizeAndMarksAnUnusedDataByte) {
+    Patch patch;
+    CUG* in = patch.Add("VST Input");
+    CUG* out = patch.Add("VST Output");
+    Wire(NamedPlug(in, "MIDI Out"), NamedPlug(out, "MIDI In"));
+    ASSERT_NO_THROW(patch.Start());
+    struct Case {
+        int32_t word;
+        uint8_t third;
+    };
+    const Case cases[] = {{0x4090, 0x00}, {0x7F3CB0, 0x7F}, {0x05C3, 0xFF}, {0x40D1, 0xFF}, {0x2000E0, 0x20}};
+    std::vector<porttest::HostMidi> events;
+    for (const Case& c : cases) events.push_back({1, c.word});
+    patch.engine.SendHostMidi(events);
+    const int32_t start = patch.engine.Clock();
+    patch.Run(nullptr, nullptr, 64);
+    VstMidiEvent taken[8];
+    ASSERT_EQ(patch.engine.Output()->TakeHostMidi(start, 64, taken, 8), 5);
+    for (size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(taken[i].type, kVstMidiType);
+        EXPECT_EQ(taken[i].byteSize, 24);
+        EXPECT_EQ(taken[i].deltaFrames, 1);
+        EXPECT_EQ(taken[i].midiData[0], uint8_t(cases[i].word));
+        EXPECT_EQ(taken[i].midiData[1], uint8_t(cases[i].word >> 8));
+        EXPECT_EQ(taken[i].midiData[2], cases[i].third);
+        EXPECT_EQ(taken[i].midiData[3], 0);
+    }
+}
+
+TEST(VstPorts, EachHostBlockIsAddedOrReplacedAsTheHostCalledIt) {
     struct Case {
         bool replacing;
         float expected;  // prefilled 1.0 plus input 0.25, or the input alone
@@ -462,13 +519,14 @@ TEST(VstPorts, AccumulatingHostGetsOutputAddedUntilTheNextResume) {
         float* outs[1] = {output.data()};
         patch.Run(ins, outs, 100);
         for (float v : output) ASSERT_FLOAT_EQ(v, c.expected);
-        // The mode holds although the host flag changes.
+        // A host that switches between the two calls gets each block as
+        // it asked for it.
         patch.engine.SetReplacing(!c.replacing);
         std::fill(output.begin(), output.end(), 1.0f);
         ins[0] = input.data();
         outs[0] = output.data();
         patch.Run(ins, outs, 100);
-        for (float v : output) ASSERT_FLOAT_EQ(v, c.expected);
+        for (float v : output) ASSERT_FLOAT_EQ(v, c.replacing ? 1.25f : 0.25f);
     }
 }
 

@@ -72,6 +72,9 @@ TEST(Vst2EntryTest, PluginExportsExactlyTheTwoEntries) {
 #ifdef WQ_VST2_FIXTURE_WITH_RESOURCE
     objects.push_back(WQ_VST2_FIXTURE_WITH_RESOURCE);  // adding the section keeps them
 #endif
+#ifdef WQ_PRODUCT_PLUGIN
+    objects.push_back(WQ_PRODUCT_PLUGIN);  // the plug-in itself
+#endif
     for (const std::string& path : objects) {
         SCOPED_TRACE(path);
         const std::set<Export> exports = DefinedDynamicSymbols(path);

@@ -1,0 +1,302 @@
+#include "tests/support/plugin_patches.h"
+
+#include "tests/support/doc_writer_container.h"
+#include "tests/support/doc_writer_core.h"
+#include "tests/support/doc_writer_patch.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace pluginpatches {
+
+namespace {
+
+using namespace docwriter;
+
+// Plug directions and datatypes as stored.
+constexpr int32_t kIn = 0, kOut = 1, kBoundary = 2, kParameter = 3;
+constexpr int32_t kEnum = 0, kText = 1, kMidi = 2, kBool = 4, kAudio = 5, kFloat = 6;
+
+// Plug numbers of the module types used.
+constexpr int16_t kContainerSpare = 0, kContainerPolyphony = 1, kContainerMidiAutomation = 2,
+                  kContainerShowControls = 3;
+constexpr int16_t kIoSpare = 0;
+constexpr int16_t kOscPitch = 0, kOscPulseWidth = 1, kOscWaveform = 2, kOscAudioOut = 3, kOscSync = 4,
+                  kOscPhaseMod = 5, kOscFreqScale = 6, kOscPmDepth = 7, kOscSmoothPeaks = 8, kOscSyncXFade = 9;
+constexpr int16_t kDelayAudioIn = 0, kDelayAudioOut = 1, kDelayTimeOut = 2;
+constexpr int16_t kAdderOut = 0, kAdderIn = 1;
+constexpr int16_t kParamValue = 1;
+
+constexpr int32_t kStoredPrograms = 128;
+
+DocObFields Typed(const char* id) {
+    DocObFields f;
+    f.typeId = id;
+    return f;
+}
+
+std::string NumberText(double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// A patch under construction: the root, the main module with its IO Mod,
+// and what goes into them when the document is written.
+class PatchBuilder {
+public:
+    explicit PatchBuilder(const PatchOptions& options) : options_(options) {
+        root_ = arena_.Make<WContainer>();
+        root_->c.m.docOb = Typed("Container");
+        root_->c.m.title = "Root";
+        main_ = arena_.Make<WContainer>();
+        main_->c.m.docOb = Typed("Container");
+        main_->c.m.title = options.title;
+        io_ = arena_.Make<WModule>();
+        io_->m.docOb = Typed("IO Mod");
+        io_->m.title = "IO Mod";
+        WModule* patchSelect = arena_.Make<WModule>();
+        patchSelect->m.docOb = Typed("Patch Select");
+        patchSelect->m.title = "Patch Select";
+        modules_.push_back(patchSelect);
+    }
+
+    WModule* AddModule(const char* typeId, const std::string& title) {
+        WModule* module = arena_.Make<WModule>();
+        module->m.docOb = Typed(typeId);
+        module->m.title = title;
+        modules_.push_back(module);
+        return module;
+    }
+
+    WPlug* AddPlug(WModule* module, int16_t index, const std::string& valueText) {
+        WPlug* plug = arena_.Make<WPlug>(PlugKind::Plug2);
+        plug->f.descriptorIndex = index;
+        plug->f.valueText = valueText;
+        module->m.plugs.push_back(plug);
+        return plug;
+    }
+
+    // An "Oscillator" with every plug at its default value text, except
+    // pitch and waveform; its "Audio Out".
+    WPlug* AddOscillator() {
+        WModule* osc = AddModule("Oscillator", "Oscillator");
+        AddPlug(osc, kOscPitch, options_.pitchText);
+        AddPlug(osc, kOscPulseWidth, "5");
+        AddPlug(osc, kOscWaveform, options_.waveformText);
+        WPlug* out = AddPlug(osc, kOscAudioOut, "0");
+        AddPlug(osc, kOscSync, "0");
+        AddPlug(osc, kOscPhaseMod, "0");
+        AddPlug(osc, kOscFreqScale, "0");
+        AddPlug(osc, kOscPmDepth, "5");
+        AddPlug(osc, kOscSmoothPeaks, "1");
+        AddPlug(osc, kOscSyncXFade, "1");
+        return out;
+    }
+
+    void Wire(WPlug* from, WPlug* to) {
+        WLine* wire = arena_.Make<WLine>();
+        wire->l.docOb = Typed("Line");
+        wire->l.from = from;
+        wire->l.to = to;
+        from->f.wires.push_back(wire);
+        to->f.wires.push_back(wire);
+        wires_.push_back(wire);
+    }
+
+    // A boundary output of the main module fed by `source` inside.
+    void AddOutput(WPlug* source, const std::string& name, int32_t datatype) {
+        WPlug* inside = AddBoundaryPair(name, datatype, kIn);
+        Wire(source, inside);
+    }
+    // A boundary input of the main module; the IO Mod plug that carries it
+    // inside (a source there).
+    WPlug* AddInput(const std::string& name, int32_t datatype) { return AddBoundaryPair(name, datatype, kOut); }
+
+    WPatchManager* Manager() {
+        if (manager_ == nullptr) {
+            PatchManagerFields fields;
+            for (int32_t p = 0; p < std::clamp(options_.programCount, 1, kStoredPrograms); ++p)
+                fields.names.emplace_back(p, "Prog " + std::to_string(p));
+            manager_ = arena_.Make<WPatchManager>(fields);
+        }
+        return manager_;
+    }
+
+    WPlug* MakeFeaturePlug(int16_t index, const std::string& name, int32_t datatype, const std::string& valueText) {
+        WPlug* plug = arena_.Make<WPlug>(PlugKind::Feature4);
+        plug->f.descriptorIndex = index;
+        plug->f.valueText = valueText;
+        plug->f.name = name;
+        plug->f.direction = kIn;
+        plug->f.datatype = datatype;
+        return plug;
+    }
+
+    std::vector<uint8_t> Write() {
+        // The spares and the container's parameters after the boundary plugs.
+        WPlug* ioSpare = MakeBoundaryPlug(kIoSpare, "Spare", kBoundary, kAudio);
+        io_->m.plugs = ioPlugs_;
+        io_->m.plugs.push_back(ioSpare);
+        main_->c.m.plugs = mainPlugs_;
+        main_->c.m.plugs.push_back(MakeBoundaryPlug(kContainerSpare, "Spare", kBoundary, kAudio));
+        for (auto [index, text] : {std::pair<int16_t, const char*>{kContainerPolyphony, "6"},
+                                   {kContainerMidiAutomation, ""},
+                                   {kContainerShowControls, "0"}}) {
+            WPlug* plug = arena_.Make<WPlug>(PlugKind::Plug2);
+            plug->f.descriptorIndex = index;
+            plug->f.valueText = text;
+            main_->c.m.plugs.push_back(plug);
+        }
+        main_->c.children = modules_;
+        main_->c.children.push_back(io_);
+        main_->c.children.insert(main_->c.children.end(), wires_.begin(), wires_.end());
+        main_->c.patchManager = Manager();
+        root_->c.children = {main_};
+
+        DocumentFields d;
+        d.uniqueIdText = options_.uniqueId;
+        d.flagWord = options_.flagWord;
+        d.canMono = options_.canMono;
+        d.programCount = options_.programCount;
+        d.panelWidth = options_.panelWidth;
+        d.panelHeight = options_.panelHeight;
+        d.vendorText = options_.vendor;
+        d.root = root_;
+        return WriteDocument(d);
+    }
+
+    WriterArena& arena() { return arena_; }
+
+private:
+    WPlug* MakeBoundaryPlug(int16_t index, const std::string& name, int32_t direction, int32_t datatype) {
+        WPlug* plug = arena_.Make<WPlug>(PlugKind::IO2);
+        plug->f.descriptorIndex = index;
+        plug->f.userName = name;
+        plug->f.direction = direction;
+        plug->f.datatype = datatype;
+        return plug;
+    }
+
+    // The IO Mod plug (direction insideDirection) and its linked twin on the
+    // main module (the other direction); the IO Mod plug.
+    WPlug* AddBoundaryPair(const std::string& name, int32_t datatype, int32_t insideDirection) {
+        WPlug* inside = MakeBoundaryPlug(kIoSpare, name, insideDirection, datatype);
+        WPlug* outside =
+            MakeBoundaryPlug(kContainerSpare, name, insideDirection == kIn ? kOut : kIn, datatype);
+        inside->f.linked = outside;
+        outside->f.linked = inside;
+        ioPlugs_.push_back(inside);
+        mainPlugs_.push_back(outside);
+        return inside;
+    }
+
+    PatchOptions options_;
+    WriterArena arena_;
+    WContainer* root_ = nullptr;
+    WContainer* main_ = nullptr;
+    WModule* io_ = nullptr;
+    WPatchManager* manager_ = nullptr;
+    std::vector<const CObject*> modules_;
+    std::vector<const CObject*> wires_;
+    std::vector<const CObject*> ioPlugs_;
+    std::vector<const CObject*> mainPlugs_;
+};
+
+}  // namespace
+
+std::vector<PinUse> PinsUsed() {
+    return {
+        {"Container", kContainerSpare, "Spare", kBoundary, kAudio},
+        {"Container", kContainerPolyphony, "Polyphony", kParameter, kEnum},
+        {"Container", kContainerMidiAutomation, "MIDI Automation", kParameter, kBool},
+        {"Container", kContainerShowControls, "Show Controls", kParameter, kEnum},
+        {"IO Mod", kIoSpare, "Spare", kBoundary, kAudio},
+        {"Oscillator", kOscPitch, "Pitch", kIn, kAudio},
+        {"Oscillator", kOscPulseWidth, "Pulse Width", kIn, kAudio},
+        {"Oscillator", kOscWaveform, "Waveform", kIn, kEnum},
+        {"Oscillator", kOscAudioOut, "Audio Out", kOut, kAudio},
+        {"Oscillator", kOscSync, "Sync", kIn, kAudio},
+        {"Oscillator", kOscPhaseMod, "Phase Mod", kIn, kAudio},
+        {"Oscillator", kOscFreqScale, "Freq Scale", kParameter, kEnum},
+        {"Oscillator", kOscPmDepth, "PM Depth", kIn, kAudio},
+        {"Oscillator", kOscSmoothPeaks, "Smooth Peaks (Gibbs Effect)", kParameter, kBool},
+        {"Oscillator", kOscSyncXFade, "Sync X-Fade (Anti Alias)", kParameter, kBool},
+        {"Feedback Delay", kDelayAudioIn, "Audio In", kIn, kAudio},
+        {"Feedback Delay", kDelayAudioOut, "Audio Out", kOut, kAudio},
+        {"Feedback Delay", kDelayTimeOut, "Delay Time Out", kOut, kAudio},
+        {"Float Adder", kAdderOut, "Out", kOut, kAudio},
+        {"Float Adder", kAdderIn, "In", kIn, kAudio},
+        {"PatchMemFloatIn", kParamValue, "Value", kIn, kFloat},
+    };
+}
+
+std::vector<uint8_t> OscillatorPatch(const PatchOptions& options, int32_t outputs) {
+    PatchBuilder patch(options);
+    WPlug* out = patch.AddOscillator();
+    for (int32_t i = 0; i < std::max(outputs, int32_t(1)); ++i)
+        patch.AddOutput(out, "Out " + std::to_string(i + 1), kAudio);
+    return patch.Write();
+}
+
+std::vector<uint8_t> FeedbackLoopPatch(const PatchOptions& options) {
+    PatchBuilder patch(options);
+    patch.AddOutput(patch.AddOscillator(), "Out 1", kAudio);
+    WModule* a = patch.AddModule("Float Adder", "Loop A");
+    WModule* b = patch.AddModule("Float Adder", "Loop B");
+    WPlug* aOut = patch.AddPlug(a, kAdderOut, "0");
+    WPlug* aIn = patch.AddPlug(a, kAdderIn, "0");
+    WPlug* bOut = patch.AddPlug(b, kAdderOut, "0");
+    WPlug* bIn = patch.AddPlug(b, kAdderIn, "0");
+    patch.Wire(aOut, bIn);
+    patch.Wire(bOut, aIn);
+    return patch.Write();
+}
+
+std::vector<uint8_t> DelayTimePatch(const PatchOptions& options) {
+    PatchBuilder patch(options);
+    WModule* delay = patch.AddModule("Feedback Delay", "Delay");
+    patch.AddPlug(delay, kDelayAudioIn, "0");
+    patch.AddPlug(delay, kDelayAudioOut, "5");
+    WPlug* time = patch.AddPlug(delay, kDelayTimeOut, "5");
+    patch.AddOutput(time, "Delay Time", kAudio);
+    return patch.Write();
+}
+
+std::vector<uint8_t> MidiThroughPatch(const PatchOptions& options) {
+    PatchBuilder patch(options);
+    WPlug* in = patch.AddInput("MIDI In", kMidi);
+    patch.AddOutput(in, "MIDI Out", kMidi);
+    return patch.Write();
+}
+
+double ParameterValue(int32_t parameter, int32_t program) {
+    return std::min(1.0, 0.1 * (parameter + 1) + 0.001 * program);
+}
+
+std::vector<uint8_t> ParameterPatch(const PatchOptions& options, const std::vector<std::string>& names,
+                                    const std::vector<std::string>& privateNames) {
+    PatchBuilder patch(options);
+    patch.AddOutput(patch.AddOscillator(), "Out 1", kAudio);
+    WPatchManager* manager = patch.Manager();
+    std::vector<std::string> all = names;
+    all.insert(all.end(), privateNames.begin(), privateNames.end());
+    for (size_t i = 0; i < all.size(); ++i) {
+        const auto handle = int32_t(i);
+        WModule* module = patch.AddModule("PatchMemFloatIn", all[i]);
+        WPlug* value = patch.MakeFeaturePlug(kParamValue, "Value", kFloat, NumberText(ParameterValue(handle, 0)));
+        module->m.plugs.push_back(value);
+
+        PatchParameterFields parameter;
+        parameter.handle = handle;
+        parameter.plugRecord = value;
+        parameter.name = all[i];
+        parameter.isPrivate = i >= names.size();
+        parameter.values.typeId = kFloat;
+        for (int32_t p = 0; p < kStoredPrograms; ++p) parameter.values.numbers.push_back(ParameterValue(handle, p));
+        manager->m.parameters.push_back(parameter);
+    }
+    return patch.Write();
+}
+
+}  // namespace pluginpatches

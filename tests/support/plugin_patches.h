@@ -1,0 +1,100 @@
+// Whole patch documents for the plug-in's tests and for the demo plug-in:
+// the bytes of a ".dat" file that the plug-in loads from beside its shared
+// object.
+//
+// Every document has the same shape. The root container "Root" holds one
+// child, the main module: a container (title PatchOptions::title) that owns
+// its patch memory (it holds a "Patch Select" module, which has no DSP
+// object) with the program names "Prog 0" ... "Prog <programCount - 1>".
+// Signals cross the main module's boundary through its "IO Mod": each
+// boundary plug of the main module is linked to one of the IO Mod's, and
+// both carry the direction and datatype of their side (the IO Mod plug that
+// a module inside feeds is an input, its twin on the main module an
+// output). Both keep their unused "Spare" plug last. The main module's
+// "Polyphony", "MIDI Automation" and "Show Controls" plugs hold the values
+// a new container has.
+//
+// The plug-in adds "VST Output" and "VST Input" to the root when it starts
+// and wires the main module's boundary plugs to them; the documents hold no
+// host ports of their own.
+//
+// These are writers only: they name module types and plug numbers of the
+// program's catalogue (PinsUsed lists them so that a test can check them
+// against the module database) but use none of the loading classes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pluginpatches {
+
+// What the host sees of the plug-in, from the document record and the main
+// module.
+struct PatchOptions {
+    std::string uniqueId = "WQdm";  // four characters: the plug-in's unique id
+    // Bit value 1 synth, 2 stereo pins, 8 send time information.
+    int32_t flagWord = 1;
+    int32_t canMono = 1;
+    // Programs the host sees (the patch memory always stores 128 values per
+    // parameter; 1 to 128 are sensible).
+    int32_t programCount = 16;
+    int32_t panelWidth = 400;
+    int32_t panelHeight = 300;
+    std::string vendor = "Wavequill";
+    std::string title = "Demo";  // the main module's title: the effect name
+    // The value texts of the oscillator's "Pitch" (volts, 1 V per octave,
+    // 5 V = 440 Hz) and "Waveform" (0 sine, 1 saw, 2 ramp, 3 triangle,
+    // 4 pulse, 5 white noise, 6 pink noise). The defaults are the
+    // oscillator's own: a 440 Hz saw.
+    std::string pitchText = "5";
+    std::string waveformText = "1";
+};
+
+// One plug number these documents use, with what the catalogue should say
+// of it.
+struct PinUse {
+    const char* typeId;
+    int16_t index;
+    const char* name;
+    int32_t direction;  // 0 input, 1 output, 2 boundary, 3 parameter
+    int32_t datatype;   // 0 enum, 1 text, 2 MIDI, 4 bool, 5 audio, 6 float
+};
+std::vector<PinUse> PinsUsed();
+
+// The oscillator patch: an "Oscillator" titled "Oscillator" (every plug at
+// its default value text, pitch and waveform from the options) whose "Audio
+// Out" feeds each of `outputs` boundary outputs of the main module ("Out 1"
+// ...; fewer than 1 counts as 1): the same signal on every host output.
+std::vector<uint8_t> OscillatorPatch(const PatchOptions& options = {}, int32_t outputs = 1);
+
+// The oscillator patch plus two "Float Adder" modules "Loop A" and "Loop B"
+// feeding each other ("Out" of each to "In" of the other): a feedback path
+// that the engine refuses to build.
+std::vector<uint8_t> FeedbackLoopPatch(const PatchOptions& options = {});
+
+// A "Feedback Delay" titled "Delay" whose "Delay Time Out" feeds the main
+// module's one output "Delay Time" ("Audio In" unconnected): the output
+// reads the engine's sub-block / sample rate x 100 on every sample.
+std::vector<uint8_t> DelayTimePatch(const PatchOptions& options = {});
+
+// A main module with one MIDI input "MIDI In" and one MIDI output "MIDI
+// Out": inside, the IO Mod plug of the input is wired straight to the IO
+// Mod plug of the output, so the host's MIDI passes through unchanged.
+std::vector<uint8_t> MidiThroughPatch(const PatchOptions& options = {});
+
+// The value of parameter `parameter` (0 based, public ones first, then the
+// private ones) in program `program` (0 to 127) of ParameterPatch:
+// 0.1 x (parameter + 1) + 0.001 x program, at most 1.
+double ParameterValue(int32_t parameter, int32_t program);
+
+// The oscillator patch plus one "PatchMemFloatIn" module per name (titled
+// with the name) whose "Value" plug is a float patch parameter of that name
+// in the main module's patch memory, with ParameterValue for each program
+// (handles 0, 1, ... in the order given; the saved "Value" text is the
+// program 0 value). The parameters of privateNames come after those of
+// names and are private (the host does not see them).
+std::vector<uint8_t> ParameterPatch(const PatchOptions& options, const std::vector<std::string>& names,
+                                    const std::vector<std::string>& privateNames = {});
+
+}  // namespace pluginpatches
