@@ -251,6 +251,43 @@ TEST_F(WavequillVst, AFeedbackPathShowsItsMessageOnEveryResumeAndStaysSilent) {
         for (float v : out[0]) ASSERT_EQ(v, 0.0f);
         host->Suspend();
     }
+    // While running, only a new sample rate rebuilds the engine (and shows
+    // the message again).
+    ::testing::internal::CaptureStderr();
+    host->Resume();
+    ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    host->Dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ::testing::internal::CaptureStderr();
+    host->Dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("FEEDBACK"), std::string::npos);
+}
+
+TEST_F(WavequillVst, EachBlockIsAddedOrReplacedAsTheHostCalls) {
+    const std::string path = Install("Mixer", pluginpatches::OscillatorPatch());
+    auto reference = Load(path);
+    auto mixed = Load(path);
+    ASSERT_NE(reference, nullptr);
+    ASSERT_NE(mixed, nullptr);
+    reference->Resume();
+    mixed->Resume();
+    AEffect* r = reference->Effect();
+    AEffect* m = mixed->Effect();
+    for (int block = 0; block < 6; ++block) {
+        SCOPED_TRACE(block);
+        std::vector<float> expected(512, 0.0f), got(512, 1.0f);
+        float* e[] = {expected.data()};
+        float* g[] = {got.data()};
+        r->processReplacing(r, nullptr, e, 512);
+        // Even blocks accumulate into what the host has, odd ones replace it.
+        const bool adding = block % 2 == 0;
+        if (adding)
+            m->process(m, nullptr, g, 512);
+        else
+            m->processReplacing(m, nullptr, g, 512);
+        for (size_t i = 0; i < 512; ++i) ASSERT_FLOAT_EQ(got[i], expected[i] + (adding ? 1.0f : 0.0f)) << i;
+    }
 }
 
 TEST_F(WavequillVst, SwitchedOffTheOutputsAreSilence) {
