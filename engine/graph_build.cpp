@@ -53,6 +53,9 @@ void CreatePlugsFromDocument(ug_base* twin, CUG* module) {
         if (made == nullptr) made = new UPlug(twin, direction, datatype);
         if (made->name.IsEmpty()) made->name = plug->GetName();
         twin->AppendPlug(made);
+        // A module whose plugs come from its record's pin table binds them
+        // to its members itself.
+        twin->BindPlugVariable(index, made);
         if (made->datatype != DT_AUDIO) made->AllocateStorage();
     }
     twin->PrepareAudioPlugs();

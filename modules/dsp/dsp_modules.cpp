@@ -2,6 +2,7 @@
 
 #include "docmodel/module_info.h"
 #include "engine/engine_modules.h"
+#include "modules/dsp/ug_float_to_volts.h"
 #include "modules/dsp/ug_oscillator2.h"
 
 #include <cstring>
@@ -15,6 +16,7 @@ struct DspFactoryRow {
 
 const DspFactoryRow kDspFactories[] = {
     {"Oscillator", &ug_oscillator2::CreateObject},
+    {"FloatToVolts", &ug_float_to_volts::CreateObject},
 };
 
 void LookUpDspFactory(const char* id, DocumentFactory*, DspFactory* dsp) {

@@ -299,6 +299,30 @@ TEST_F(AppTest, EngineMessageBoxIsShownOnlyWhenTheQueueIsServiced) {
     EXPECT_EQ(boxes.Records().size(), 1u);
 }
 
+TEST_F(AppTest, FloatToVoltsTurnsItsValueIntoVoltsFromTheFirstSample) {
+    struct Case {
+        const char* value;
+        float expected;  // 10 V is 1.0
+    };
+    for (const Case c : {Case{"5", 0.5f}, Case{"-2.5", -0.25f}, Case{"0", 0.0f}}) {
+        SCOPED_TRACE(c.value);
+        auto app = MakeApp(512);
+        CUG* convert = Add(*app, "FloatToVolts");
+        CUG* out = Add(*app, "VST Output");
+        ASSERT_EQ(convert->GetPlugCount(), 3);
+        convert->FindPlugByName("Float In")->SetValueText(c.value);
+        Wire(convert->FindPlugByName("Volts Out"), Spare(out, DR_IN));
+        app->StartEngine(app->GetDocument()->GetRoot());
+        ASSERT_TRUE(app->IsSoundRunning());
+        std::vector<float> buffer(512, 7.0f);
+        float* outs[] = {buffer.data()};
+        for (int block = 0; block < 3; ++block) {
+            app->ProcessBlock(nullptr, outs, 1, 512);
+            for (float v : buffer) ASSERT_FLOAT_EQ(v, c.expected) << "block " << block;
+        }
+    }
+}
+
 // The patch of a plug-in file: the data file beside it, read through the
 // document at start-up.
 class AppLoadTest : public AppTest {
