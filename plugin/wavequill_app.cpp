@@ -13,6 +13,7 @@
 #include "engine/ug_container.h"
 #include "engine/uplug.h"
 #include "modules/dsp/dsp_modules.h"
+#include "modules/midi/midi_modules.h"
 #include "platform/message_box.h"
 
 #include <algorithm>
@@ -26,6 +27,7 @@ void InstallModuleServices() {
     RegisterDocumentClasses();
     InstallDocumentModuleHooks();
     InstallDspModuleHooks();
+    InstallMidiModuleHooks();
 }
 
 // The document module behind a DSP module. A module the engine inserted

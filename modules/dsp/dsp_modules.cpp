@@ -2,8 +2,11 @@
 
 #include "docmodel/module_info.h"
 #include "engine/engine_modules.h"
+#include "modules/dsp/ug_adsr.h"
+#include "modules/dsp/ug_filter_biquad.h"
 #include "modules/dsp/ug_float_to_volts.h"
 #include "modules/dsp/ug_oscillator2.h"
+#include "modules/dsp/ug_vca.h"
 
 #include <cstring>
 
@@ -29,4 +32,7 @@ void LookUpDspFactory(const char* id, DocumentFactory*, DspFactory* dsp) {
 void InstallDspModuleHooks() {
     InstallEngineModuleHooks();
     AddModuleFactoryLookup(&LookUpDspFactory);
+    AddModuleFactoryLookup(&LookUpEnvelopeFactories);
+    AddModuleFactoryLookup(&LookUpVcaFactories);
+    AddModuleFactoryLookup(&LookUpFilterFactories);
 }

@@ -1,7 +1,7 @@
-// Writes the demo plug-in's patch document: the oscillator patch (a 440 Hz
-// saw on one output) under the effect name "Demo" and the unique id "WQdm".
-// It does not answer notes, so the host is told it is an effect (flag word
-// 0), not an instrument.
+// Writes the demo plug-in's patch document: the MIDI-played synthesizer (a
+// saw through a Moog filter and an enveloped VCA, eight voices, the filter
+// cutoff a host parameter "Cutoff") under the effect name "Demo" and the
+// unique id "WQdm", marked as an instrument.
 //
 //     make_demo_patch <output file>
 #include "tests/support/plugin_patches.h"
@@ -17,8 +17,9 @@ int main(int argc, char** argv) {
     pluginpatches::PatchOptions options;
     options.title = "Demo";
     options.uniqueId = "WQdm";
-    options.flagWord = 0;
-    const std::vector<uint8_t> bytes = pluginpatches::OscillatorPatch(options, 1);
+    options.flagWord = 1;
+    options.polyphony = 8;
+    const std::vector<uint8_t> bytes = pluginpatches::SynthPatch(options);
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     out.close();

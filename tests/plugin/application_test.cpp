@@ -10,6 +10,7 @@
 #include "docmodel/ug.h"
 #include "engine/message_streams.h"
 #include "modules/dsp/dsp_modules.h"
+#include "modules/midi/midi_modules.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "tests/docmodel/container_test_util.h"
@@ -33,6 +34,7 @@ public:
         RegisterDocumentClasses();
         InstallDocumentModuleHooks();
         InstallDspModuleHooks();
+        InstallMidiModuleHooks();
     }
 };
 

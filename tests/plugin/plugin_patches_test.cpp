@@ -13,6 +13,7 @@
 #include "engine/ug_vst_io.h"
 #include "engine/wq_audio_master.h"
 #include "modules/dsp/dsp_modules.h"
+#include "modules/midi/midi_modules.h"
 #include "params/host_parameters.h"
 #include "params/patch_manager.h"
 #include "params/patch_parameter.h"
@@ -42,6 +43,7 @@ public:
         RegisterDocumentClasses();
         InstallDocumentModuleHooks();
         InstallDspModuleHooks();
+        InstallMidiModuleHooks();
     }
 };
 

@@ -25,7 +25,15 @@ constexpr int16_t kOscPitch = 0, kOscPulseWidth = 1, kOscWaveform = 2, kOscAudio
                   kOscPhaseMod = 5, kOscFreqScale = 6, kOscPmDepth = 7, kOscSmoothPeaks = 8, kOscSyncXFade = 9;
 constexpr int16_t kDelayAudioIn = 0, kDelayAudioOut = 1, kDelayTimeOut = 2;
 constexpr int16_t kAdderOut = 0, kAdderIn = 1;
-constexpr int16_t kParamValue = 1;
+constexpr int16_t kParamValue = 1, kParamMin = 3, kParamMax = 4, kParamValueOut = 5;
+constexpr int16_t kToVoltsSmoothing = 0, kToVoltsIn = 1, kToVoltsOut = 2;
+constexpr int16_t kCvMidiIn = 0, kCvChannel = 1, kCvBendRange = 2, kCvGate = 3, kCvPitch = 4, kCvVelocity = 5,
+                  kCvAftertouch = 6, kCvMonoMode = 7, kCvRetrigger = 8, kCvPortamento = 9, kCvPriority = 10;
+constexpr int16_t kAdsrGate = 0, kAdsrAttack = 1, kAdsrDecay = 2, kAdsrSustain = 3, kAdsrRelease = 4,
+                  kAdsrLevel = 5, kAdsrOut = 6;
+constexpr int16_t kMoogSignal = 0, kMoogPitch = 1, kMoogResonance = 2, kMoogOutput = 3, kMoogMode = 4,
+                  kMoogBoostCut = 5, kMoogFreqScale = 6;
+constexpr int16_t kVcaSignal = 0, kVcaVolume = 1, kVcaOutput = 2, kVcaCurve = 3;
 
 constexpr int32_t kStoredPrograms = 128;
 
@@ -79,9 +87,10 @@ public:
 
     // An "Oscillator" with every plug at its default value text, except
     // pitch and waveform; its "Audio Out".
-    WPlug* AddOscillator() {
+    WPlug* AddOscillator(WPlug** pitch = nullptr) {
         WModule* osc = AddModule("Oscillator", "Oscillator");
-        AddPlug(osc, kOscPitch, options_.pitchText);
+        WPlug* pitchPlug = AddPlug(osc, kOscPitch, options_.pitchText);
+        if (pitch != nullptr) *pitch = pitchPlug;
         AddPlug(osc, kOscPulseWidth, "5");
         AddPlug(osc, kOscWaveform, options_.waveformText);
         WPlug* out = AddPlug(osc, kOscAudioOut, "0");
@@ -140,7 +149,8 @@ public:
         io_->m.plugs.push_back(ioSpare);
         main_->c.m.plugs = mainPlugs_;
         main_->c.m.plugs.push_back(MakeBoundaryPlug(kContainerSpare, "Spare", kBoundary, kAudio));
-        for (auto [index, text] : {std::pair<int16_t, const char*>{kContainerPolyphony, "6"},
+        const std::string polyphony = std::to_string(options_.polyphony);
+        for (auto [index, text] : {std::pair<int16_t, const char*>{kContainerPolyphony, polyphony.c_str()},
                                    {kContainerMidiAutomation, ""},
                                    {kContainerShowControls, "0"}}) {
             WPlug* plug = arena_.Make<WPlug>(PlugKind::Plug2);
@@ -228,6 +238,41 @@ std::vector<PinUse> PinsUsed() {
         {"Float Adder", kAdderOut, "Out", kOut, kAudio},
         {"Float Adder", kAdderIn, "In", kIn, kAudio},
         {"PatchMemFloatIn", kParamValue, "Value", kIn, kFloat},
+        {"PatchMemFloatIn", kParamMin, "Min Value", kIn, kFloat},
+        {"PatchMemFloatIn", kParamMax, "Max Value", kIn, kFloat},
+        {"PatchMemFloatIn", kParamValueOut, "Value Out", kOut, kFloat},
+        {"FloatToVolts", kToVoltsSmoothing, "Smoothing", kIn, kEnum},
+        {"FloatToVolts", kToVoltsIn, "Float In", kIn, kFloat},
+        {"FloatToVolts", kToVoltsOut, "Volts Out", kOut, kAudio},
+        {"Midi to CV", kCvMidiIn, "MIDI In", kIn, kMidi},
+        {"Midi to CV", kCvChannel, "Channel", kIn, kEnum},
+        {"Midi to CV", kCvBendRange, "Bend Range", kIn, kEnum},
+        {"Midi to CV", kCvGate, "Gate", kOut, kAudio},
+        {"Midi to CV", kCvPitch, "Pitch", kOut, kAudio},
+        {"Midi to CV", kCvVelocity, "Velocity", kOut, kAudio},
+        {"Midi to CV", kCvAftertouch, "Aftertouch", kOut, kAudio},
+        {"Midi to CV", kCvMonoMode, "Mono Mode", kIn, kEnum},
+        {"Midi to CV", kCvRetrigger, "Retrigger", kIn, kEnum},
+        {"Midi to CV", kCvPortamento, "Portamento Time", kIn, kAudio},
+        {"Midi to CV", kCvPriority, "Mono Note Priority", kIn, kEnum},
+        {"ADSR", kAdsrGate, "Gate", kIn, kAudio},
+        {"ADSR", kAdsrAttack, "Attack", kIn, kAudio},
+        {"ADSR", kAdsrDecay, "Decay", kIn, kAudio},
+        {"ADSR", kAdsrSustain, "Sustain", kIn, kAudio},
+        {"ADSR", kAdsrRelease, "Release", kIn, kAudio},
+        {"ADSR", kAdsrLevel, "Overall Level", kIn, kAudio},
+        {"ADSR", kAdsrOut, "Signal Out", kOut, kAudio},
+        {"Moog Filter", kMoogSignal, "Signal", kIn, kAudio},
+        {"Moog Filter", kMoogPitch, "Pitch", kIn, kAudio},
+        {"Moog Filter", kMoogResonance, "Resonance", kIn, kAudio},
+        {"Moog Filter", kMoogOutput, "Output", kOut, kAudio},
+        {"Moog Filter", kMoogMode, "Mode", kIn, kEnum},
+        {"Moog Filter", kMoogBoostCut, "Boost/Cut", kIn, kAudio},
+        {"Moog Filter", kMoogFreqScale, "Freq Scale", kParameter, kEnum},
+        {"VCA", kVcaSignal, "Signal", kIn, kAudio},
+        {"VCA", kVcaVolume, "Volume", kIn, kAudio},
+        {"VCA", kVcaOutput, "Output", kOut, kAudio},
+        {"VCA", kVcaCurve, "Response Curve", kIn, kEnum},
     };
 }
 
@@ -267,6 +312,118 @@ std::vector<uint8_t> MidiThroughPatch(const PatchOptions& options) {
     PatchBuilder patch(options);
     WPlug* in = patch.AddInput("MIDI In", kMidi);
     patch.AddOutput(in, "MIDI Out", kMidi);
+    return patch.Write();
+}
+
+namespace {
+
+// A "Midi to CV" fed by the main module's MIDI input; its plugs by number.
+std::vector<WPlug*> AddMidiToCv(PatchBuilder& patch, WPlug* midi) {
+    WModule* cv = patch.AddModule("Midi to CV", "Midi to CV");
+    std::vector<WPlug*> plugs = {
+        patch.AddPlug(cv, kCvMidiIn, "0"),     patch.AddPlug(cv, kCvChannel, "-1"),
+        patch.AddPlug(cv, kCvBendRange, "12"), patch.AddPlug(cv, kCvGate, "0"),
+        patch.AddPlug(cv, kCvPitch, "0"),      patch.AddPlug(cv, kCvVelocity, "0"),
+        patch.AddPlug(cv, kCvAftertouch, "0"), patch.AddPlug(cv, kCvMonoMode, "0"),
+        patch.AddPlug(cv, kCvRetrigger, "1"),  patch.AddPlug(cv, kCvPortamento, "0"),
+        patch.AddPlug(cv, kCvPriority, "3"),
+    };
+    patch.Wire(midi, plugs[kCvMidiIn]);
+    return plugs;
+}
+
+// An "ADSR" with its rate and level voltages; its plugs by number.
+std::vector<WPlug*> AddAdsr(PatchBuilder& patch, const std::string& title, const AdsrSettings& a) {
+    WModule* env = patch.AddModule("ADSR", title);
+    return {
+        patch.AddPlug(env, kAdsrGate, "1"),
+        patch.AddPlug(env, kAdsrAttack, NumberText(a.attack)),
+        patch.AddPlug(env, kAdsrDecay, NumberText(a.decay)),
+        patch.AddPlug(env, kAdsrSustain, NumberText(a.sustain)),
+        patch.AddPlug(env, kAdsrRelease, NumberText(a.release)),
+        patch.AddPlug(env, kAdsrLevel, NumberText(a.level)),
+        patch.AddPlug(env, kAdsrOut, "0"),
+    };
+}
+
+// A "VCA" with its response curve; its plugs by number.
+std::vector<WPlug*> AddVca(PatchBuilder& patch, int32_t curve) {
+    WModule* vca = patch.AddModule("VCA", "VCA");
+    return {
+        patch.AddPlug(vca, kVcaSignal, "0"),
+        patch.AddPlug(vca, kVcaVolume, "8"),
+        patch.AddPlug(vca, kVcaOutput, "0"),
+        patch.AddPlug(vca, kVcaCurve, std::to_string(curve)),
+    };
+}
+
+}  // namespace
+
+std::vector<uint8_t> SynthPatch(const PatchOptions& options, const SynthSettings& synth) {
+    PatchBuilder patch(options);
+    WPlug* midi = patch.AddInput("MIDI In", kMidi);
+    const std::vector<WPlug*> cv = AddMidiToCv(patch, midi);
+
+    WPlug* oscPitch = nullptr;
+    WPlug* oscOut = patch.AddOscillator(&oscPitch);
+    patch.Wire(cv[kCvPitch], oscPitch);
+
+    // The cutoff: a patch parameter as volts, plus the filter envelope.
+    WModule* cutoff = patch.AddModule("PatchMemFloatIn", "Cutoff");
+    WPlug* value = patch.MakeFeaturePlug(kParamValue, "Value", kFloat, NumberText(synth.cutoff));
+    cutoff->m.plugs.push_back(value);
+    cutoff->m.plugs.push_back(patch.MakeFeaturePlug(kParamMin, "Min Value", kFloat, "0"));
+    cutoff->m.plugs.push_back(patch.MakeFeaturePlug(kParamMax, "Max Value", kFloat, "10"));
+    WPlug* valueOut = patch.AddPlug(cutoff, kParamValueOut, "0");
+    PatchParameterFields parameter;
+    parameter.handle = 0;
+    parameter.plugRecord = value;
+    parameter.name = "Cutoff";
+    parameter.values.typeId = kFloat;
+    for (int32_t p = 0; p < kStoredPrograms; ++p) parameter.values.numbers.push_back(synth.cutoff);
+    patch.Manager()->m.parameters.push_back(parameter);
+
+    WModule* toVolts = patch.AddModule("FloatToVolts", "Cutoff Volts");
+    patch.AddPlug(toVolts, kToVoltsSmoothing, "2");
+    WPlug* toVoltsIn = patch.AddPlug(toVolts, kToVoltsIn, "0");
+    WPlug* toVoltsOut = patch.AddPlug(toVolts, kToVoltsOut, "0");
+    patch.Wire(valueOut, toVoltsIn);
+
+    WModule* moog = patch.AddModule("Moog Filter", "Moog Filter");
+    WPlug* moogSignal = patch.AddPlug(moog, kMoogSignal, "0");
+    WPlug* moogPitch = patch.AddPlug(moog, kMoogPitch, "0");
+    patch.AddPlug(moog, kMoogResonance, NumberText(synth.resonance));
+    WPlug* moogOut = patch.AddPlug(moog, kMoogOutput, "0");
+    patch.AddPlug(moog, kMoogMode, "0");
+    patch.AddPlug(moog, kMoogBoostCut, "0");
+    patch.AddPlug(moog, kMoogFreqScale, "0");
+    patch.Wire(oscOut, moogSignal);
+    patch.Wire(toVoltsOut, moogPitch);
+
+    const std::vector<WPlug*> filterEnv = AddAdsr(patch, "Filter Env", synth.filterEnvelope);
+    patch.Wire(cv[kCvGate], filterEnv[kAdsrGate]);
+    patch.Wire(filterEnv[kAdsrOut], moogPitch);
+
+    const std::vector<WPlug*> ampEnv = AddAdsr(patch, "Amp Env", synth.ampEnvelope);
+    patch.Wire(cv[kCvGate], ampEnv[kAdsrGate]);
+    const std::vector<WPlug*> vca = AddVca(patch, 1);
+    patch.Wire(moogOut, vca[kVcaSignal]);
+    patch.Wire(ampEnv[kAdsrOut], vca[kVcaVolume]);
+    patch.AddOutput(vca[kVcaOutput], "Out", kAudio);
+    return patch.Write();
+}
+
+std::vector<uint8_t> NoteProbePatch(const PatchOptions& options) {
+    PatchBuilder patch(options);
+    WPlug* midi = patch.AddInput("MIDI In", kMidi);
+    const std::vector<WPlug*> cv = AddMidiToCv(patch, midi);
+    WPlug* oscPitch = nullptr;
+    WPlug* oscOut = patch.AddOscillator(&oscPitch);
+    patch.Wire(cv[kCvPitch], oscPitch);
+    const std::vector<WPlug*> vca = AddVca(patch, 2);  // linear: the gate's 10 V is unity gain
+    patch.Wire(oscOut, vca[kVcaSignal]);
+    patch.Wire(cv[kCvGate], vca[kVcaVolume]);
+    patch.AddOutput(vca[kVcaOutput], "Out", kAudio);
     return patch.Write();
 }
 

@@ -49,6 +49,26 @@ struct PatchOptions {
     // oscillator's own: a 440 Hz saw.
     std::string pitchText = "5";
     std::string waveformText = "1";
+    // The main module's "Polyphony" (voices of a note source inside it).
+    int32_t polyphony = 6;
+};
+
+// Voltages of an "ADSR" (rates: 0 V fastest, 10 V slowest).
+struct AdsrSettings {
+    double attack = 0.0;
+    double decay = 5.0;
+    double sustain = 7.0;
+    double release = 4.0;
+    double level = 10.0;
+};
+
+// The voice of SynthPatch.
+struct SynthSettings {
+    // The patch parameter "Cutoff" in volts (the filter's "Pitch" base).
+    double cutoff = 4.0;
+    double resonance = 3.0;
+    AdsrSettings filterEnvelope{1.0, 5.0, 3.0, 4.0, 3.0};
+    AdsrSettings ampEnvelope{0.5, 5.0, 7.0, 3.5, 10.0};
 };
 
 // One plug number these documents use, with what the catalogue should say
@@ -82,6 +102,21 @@ std::vector<uint8_t> DelayTimePatch(const PatchOptions& options = {});
 // Out": inside, the IO Mod plug of the input is wired straight to the IO
 // Mod plug of the output, so the host's MIDI passes through unchanged.
 std::vector<uint8_t> MidiThroughPatch(const PatchOptions& options = {});
+
+// The MIDI-played synthesizer: the main module's MIDI input drives a "Midi
+// to CV" (one voice per note, up to PatchOptions::polyphony); its pitch
+// plays an "Oscillator" (the waveform of the options, a saw by default)
+// through a "Moog Filter" whose "Pitch" (cutoff) is the patch parameter
+// "Cutoff" (a "PatchMemFloatIn", handle 0, through a "FloatToVolts") plus a
+// "Filter Env" "ADSR", then a "VCA" whose volume is an "Amp Env" "ADSR"
+// (exponential curve); both envelopes follow the note's gate. The voices
+// sum into the main module's one output "Out".
+std::vector<uint8_t> SynthPatch(const PatchOptions& options = {}, const SynthSettings& synth = {});
+
+// A probe of notes: "Midi to CV" pitch plays the oscillator, and its gate
+// (10 V while a note is held) is the volume of a linear "VCA", so each note
+// sounds at full level for exactly as long as it is held.
+std::vector<uint8_t> NoteProbePatch(const PatchOptions& options = {});
 
 // The value of parameter `parameter` (0 based, public ones first, then the
 // private ones) in program `program` (0 to 127) of ParameterPatch:

@@ -18,6 +18,11 @@ TEST(DspModules, DatabaseTypesCarryFactoriesAndDescribedPlugs) {
         {"Oscillator", "Pitch"},
         {"Float Adder", nullptr},
         {"Container", "Spare"},
+        {"ADSR", "Gate"},
+        {"Moog Filter", "Signal"},
+        {"SV Filter", "Signal"},
+        {"VCA", "Signal"},
+        {"FloatToVolts", "Smoothing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -32,7 +37,7 @@ TEST(DspModules, DatabaseTypesCarryFactoriesAndDescribedPlugs) {
         }
     }
     // A catalogued type whose DSP class is not built yet makes nothing.
-    EXPECT_EQ(GetModuleDatabase().FindModule("Moog Filter")->CreateDspObject(), nullptr);
+    EXPECT_EQ(GetModuleDatabase().FindModule("Parametric EQ")->CreateDspObject(), nullptr);
 }
 
 }  // namespace

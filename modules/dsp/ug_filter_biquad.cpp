@@ -1,0 +1,295 @@
+// The "Moog Filter" module and the factory lookup of the filter family.
+#include "modules/dsp/ug_filter_biquad.h"
+
+#include "engine/wq_audio_master.h"
+#include "modules/dsp/ug_filter_sv.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Adding and subtracting a tiny number sends values far below audibility
+// (denormals among them) to 0 and leaves every other value as it is.
+inline float Flush(float v) {
+    v += 1e-18f;
+    v -= 1e-18f;
+    return v;
+}
+
+// The resonance scaling exponent, as stored (single precision 1.38624895).
+constexpr float kScaleExponent = 1.386249f;
+// Highest frequency of the direct computation, as a fraction of the rate.
+constexpr float kDirectLimit = 0.495f;
+
+// k, p and scale of the cutoff curve for a frequency f at rate fs.
+struct LadderCoefficients {
+    float k, p, scale;
+};
+
+inline LadderCoefficients LadderFromFrequency(float f, float fs) {
+    const float fc = 2.0f * f / fs;
+    const float k = 3.6f * fc - 1.6f * fc * fc - 1.0f;
+    const float p = (k + 1.0f) * 0.5f;
+    return {k, p, std::exp((1.0f - p) * kScaleExponent)};
+}
+
+inline int32_t After(int32_t time, int32_t samples) {
+    return static_cast<int32_t>(static_cast<uint32_t>(time) + static_cast<uint32_t>(samples));
+}
+
+}  // namespace
+
+void LookUpFilterFactories(const char* id, DocumentFactory*, DspFactory* dsp) {
+    if (id == nullptr || dsp == nullptr || *dsp != nullptr) return;
+    if (std::strcmp(id, "Moog Filter") == 0 || std::strcmp(id, "Filter2 obsolete") == 0 ||
+        std::strcmp(id, "Filter obs") == 0) {
+        *dsp = &ug_filter_biquad::CreateObject;
+    } else if (std::strcmp(id, "SV Filter") == 0) {
+        *dsp = &ug_filter_sv::CreateObject;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Construction and plugs
+
+ug_filter_biquad::ug_filter_biquad() = default;
+ug_filter_biquad::~ug_filter_biquad() = default;
+
+ug_base* ug_filter_biquad::CreateObject() { return new ug_filter_biquad(); }
+ug_base* ug_filter_biquad::Create() { return new ug_filter_biquad(); }
+
+void ug_filter_biquad::DescribePlugs(InterfaceObjectArray& plugs) {
+    using M = PlugMemberType;
+    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Signal", DR_IN, DT_AUDIO, "0", "", 0x200, "",
+                              &signal_ptr));
+    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Pitch", DR_IN, DT_AUDIO, "5", "", 0x1,
+                              "Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable",
+                              &pitch_ptr));
+    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Resonance", DR_IN, DT_AUDIO, "5", "", 0x1,
+                              "Emphasises the Cutoff frequency", &resonance_ptr));
+    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Output", DR_OUT, DT_AUDIO, "0", "", 0, "",
+                              &output_ptr));
+    plugs.Add(InterfaceObject(&mode, M::Short, "Mode", DR_IN, DT_ENUM, "0", "4 Pole LP", 0x100, "Not used at present",
+                              nullptr));
+    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Boost/Cut", DR_IN, DT_AUDIO, "0", "10,-10,10,-10",
+                              0x101, "For Parametric Filters, +ve = boost, -ve = cut. NOT USED AT PRESENT",
+                              &boost_cut_ptr));
+    plugs.Add(InterfaceObject(&freq_scale, M::Short, "Freq Scale", DR_PARAMETER, DT_ENUM, "0",
+                              "1 Volt/Octave, 1 Volt/kHz ", 0,
+                              "Switches between 1 Volt per Octave or 1 Volt per kHz response.", nullptr));
+}
+
+// ---------------------------------------------------------------------------
+// Tables and coefficients
+
+void ug_filter_biquad::FillTables(ULookup& scale_t, ULookup& kp_t, float fs) {
+    scale_t.SetSize(kLookupTableSize);
+    kp_t.SetSize(kLookupTableSize);
+    for (int32_t i = 0; i < kLookupTableSize; ++i) {
+        // Entry i stands for i/512 of 10 V.
+        float f = 440.0f * std::exp2(static_cast<float>(i) * 0.01953125f - 5.0f);
+        if (f > 0.5f * fs) f = 0.5f * fs;
+        const LadderCoefficients c = LadderFromFrequency(f, fs);
+        kp_t.SetValue(i, c.k);
+        scale_t.SetValue(i, c.scale);
+    }
+}
+
+void ug_filter_biquad::CalcCoefficients(float v, float R) {
+    if (!(v < 0.0f) && freq_scale != FS_VOLT_PER_KHZ) {
+        // 0..10 V from the tables (above 10 V reads 10 V; not a number, 0 V).
+        k = kp_table->GetInterpolated(v);
+        scale = scale_table->GetInterpolated(v);
+        p = (k + 1.0f) * 0.5f;
+    } else {
+        float f = freq_scale == FS_VOLT_PER_KHZ ? 10000.0f * v : 440.0f * std::exp2(10.0f * v - 5.0f);
+        // Below 0 Hz the ladder's stages would be unstable: 0 Hz holds it.
+        // Not a number counts as 0 Hz.
+        if (!(f > 0.0f)) f = 0.0f;
+        if (f > kDirectLimit * sample_rate_) f = kDirectLimit * sample_rate_;
+        const LadderCoefficients c = LadderFromFrequency(f, sample_rate_);
+        k = c.k;
+        p = c.p;
+        scale = c.scale;
+    }
+    // A resonance that is not a finite number would make the output not a
+    // number for good: it counts as 0.
+    if (!std::isfinite(R)) R = 0.0f;
+    r = R * scale;
+}
+
+// ---------------------------------------------------------------------------
+// Open and input changes
+
+int32_t ug_filter_biquad::Open() {
+    sample_rate_ = SampleRate() > 0.0f ? SampleRate() : WqAudioMaster::kDefaultSampleRate;
+    {
+        LookupFillLock scale_lock = GetSharedLookup("Moog LP Scale", &scale_table);
+        LookupFillLock kp_lock = GetSharedLookup("Moog LP kp", &kp_table);
+        if (scale_lock.MustFill() && scale_table->filled.load(std::memory_order_acquire) == 0) {
+            FillTables(*scale_table, *kp_table, sample_rate_);
+            // Both are marked, so that later users take no fill lock for kp.
+            kp_table->filled.store(1, std::memory_order_release);
+            scale_table->filled.store(1, std::memory_order_release);
+        }
+    }
+
+    const int32_t result = ug_base::Open();
+
+    // Inputs without a source read silence rather than nothing.
+    const int32_t block = GetBlockSize() > 0 ? GetBlockSize() : WqAudioMaster::kDefaultBlockSize;
+    silence_.assign(static_cast<size_t>(block) + USampBlock::kSpareSamples, 0.0f);
+    for (float** input : {&signal_ptr, &pitch_ptr, &resonance_ptr, &boost_cut_ptr})
+        if (*input == nullptr) *input = silence_.data();
+    if (output_ptr == nullptr) {
+        scratch_out_.assign(silence_.size(), 0.0f);
+        output_ptr = scratch_out_.data();
+    }
+
+    ClearState();
+    SetRoutine(&ug_filter_biquad::ModulatedRoutine);
+    return result;
+}
+
+void ug_filter_biquad::ClearState() {
+    x1 = y1 = y2 = y3 = y4 = 0.0f;
+    oy1 = oy2 = oy3 = 0.0f;
+}
+
+bool ug_filter_biquad::IsRunning(int32_t plug) const {
+    const UPlug* pl = GetPlug(plug);
+    return pl != nullptr && pl->GetState() == ST_RUN;
+}
+
+float ug_filter_biquad::ValueAt(int32_t plug) const {
+    const UPlug* pl = GetPlug(plug);
+    return pl != nullptr ? pl->GetValueAtPosition() : 0.0f;
+}
+
+void ug_filter_biquad::ChooseRoutine() {
+    if (IsRunning(PN_PITCH) || IsRunning(PN_RESONANCE)) {
+        SetRoutine(&ug_filter_biquad::ModulatedRoutine);
+    } else if (IsRunning(PN_SIGNAL)) {
+        SetRoutine(&ug_filter_biquad::FixedRoutine);
+    } else {
+        SetRoutine(&ug_filter_biquad::FixedGuardedRoutine);
+    }
+}
+
+void ug_filter_biquad::OnPlugStateChange(int32_t /*time*/, connector* c, state_type /*state*/) {
+    const UPlug* to = c != nullptr ? c->to : nullptr;
+    if (to != nullptr && (to == GetPlug(PN_PITCH) || to == GetPlug(PN_RESONANCE) || to == GetPlug(PN_FREQ_SCALE)))
+        CalcCoefficients(ValueAt(PN_PITCH), ValueAt(PN_RESONANCE));
+    // Any input change may move the output (a new resonance changes even a
+    // settled level), so a sleeping filter that wakes announces a running
+    // output again; the settle check puts it back to sleep.
+    if (UPlug* out = GetPlug(PN_OUTPUT)) out->SetState(clock, ST_RUN);
+    ChooseRoutine();
+    if (quiet) {
+        quiet = false;
+        ScheduleCall(After(clock, kFirstCheckDelay), &ug_filter_biquad::CheckSettled);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Routines
+
+template <bool Modulated, bool Guarded>
+void ug_filter_biquad::Run(int start, int count) {
+    const float* in = signal_ptr + start;
+    const float* pitch = pitch_ptr + start;
+    const float* res = resonance_ptr + start;
+    float* out = output_ptr + start;
+    float s1 = y1, s2 = y2, s3 = y3, s4 = y4;
+    float o1 = oy1, o2 = oy2, o3 = oy3, px = x1;
+    for (int n = 0; n < count; ++n) {
+        if constexpr (Modulated) CalcCoefficients(pitch[n], res[n]);
+        const float pp = p, kk = k;
+        const float x = in[n] - r * s4;
+        s1 = pp * (x + px) - kk * s1;
+        if constexpr (Guarded) s1 = Flush(s1);
+        s2 = pp * (s1 + o1) - kk * s2;
+        if constexpr (Guarded) s2 = Flush(s2);
+        s3 = pp * (s2 + o2) - kk * s3;
+        if constexpr (Guarded) s3 = Flush(s3);
+        const float before = pp * (s3 + o3) - kk * s4;
+        float clipped = before - before * before * before * 0.16666667f;
+        // Driven past the clip's turning point the curve changes sign.
+        if (std::signbit(clipped) != std::signbit(before)) clipped = 0.0f;
+        px = x;
+        o1 = s1;
+        o2 = s2;
+        o3 = s3;
+        s4 = Flush(clipped);
+        out[n] = s4;
+    }
+    y1 = s1;
+    y2 = s2;
+    y3 = s3;
+    y4 = s4;
+    oy1 = o1;
+    oy2 = o2;
+    oy3 = o3;
+    x1 = Flush(px);
+}
+
+void ug_filter_biquad::ModulatedRoutine(int start, int count) {
+    // The stages are flushed here too: a silent signal under a moving
+    // cutoff would otherwise decay into denormal numbers.
+    Run<true, true>(start, count);
+}
+
+void ug_filter_biquad::FixedRoutine(int start, int count) { Run<false, false>(start, count); }
+
+void ug_filter_biquad::FixedGuardedRoutine(int start, int count) { Run<false, true>(start, count); }
+
+// ---------------------------------------------------------------------------
+// Settle check
+
+void ug_filter_biquad::CheckSettled() {
+    // A state that overflowed (or took in a value that is not a number) is
+    // cleared as a whole; y4 alone could look finite while an earlier stage
+    // is not.
+    const float states[] = {x1, y1, y2, y3, y4, oy1, oy2, oy3};
+    for (float s : states) {
+        if (!std::isfinite(s)) {
+            ClearState();
+            break;
+        }
+    }
+    if (quiet) return;
+    if (IsRunning(PN_SIGNAL)) {
+        ScheduleCall(After(clock, static_cast<int32_t>(sample_rate_)), &ug_filter_biquad::CheckSettled);
+        return;
+    }
+    const int32_t block = GetBlockSize() > 0 ? GetBlockSize() : WqAudioMaster::kDefaultBlockSize;
+    const int32_t interval = 4 * block;
+    if (std::fabs(x1) < 1.5e-6f) {
+        x1 = 0.0f;
+        if (std::fabs(y4) < 1.5e-6f && y4 != 0.0f && ValueAt(PN_SIGNAL) == 0.0f) {
+            // The tail has decayed below audibility: cut it off.
+            y4 = 0.0f;
+            for (float* s : {&y1, &y2, &y3})
+                if (std::fabs(*s) < 1.5e-6f) *s = 0.0f;
+            ScheduleCall(After(clock, interval), &ug_filter_biquad::CheckSettled);
+            return;
+        }
+    }
+    const float first = output_ptr[0];
+    bool constant = true;
+    for (int32_t i = 1; i < block; ++i) {
+        if (output_ptr[i] != first) {
+            constant = false;
+            break;
+        }
+    }
+    if (constant) {
+        quiet = true;
+        if (UPlug* out = GetPlug(PN_OUTPUT)) out->SetState(clock, ST_STOP);
+        SetRoutine(&ug_base::SleepRoutine);
+        return;
+    }
+    ScheduleCall(After(clock, interval), &ug_filter_biquad::CheckSettled);
+}

@@ -1,0 +1,32 @@
+#include "modules/midi/midi_modules.h"
+
+#include "docmodel/module_info.h"
+#include "engine/engine_modules.h"
+#include "modules/midi/ug_midi_to_cv.h"
+#include "modules/midi/ug_note_source.h"
+
+#include <cstring>
+
+namespace {
+
+struct MidiFactoryRow {
+    const char* id;
+    DspFactory dsp;
+};
+
+const MidiFactoryRow kMidiFactories[] = {
+    {"Midi to CV", &ug_midi_to_cv::CreateObject},
+    {"Notesource", &ug_notesource::CreateObject},
+};
+
+void LookUpMidiFactory(const char* id, DocumentFactory*, DspFactory* dsp) {
+    for (const MidiFactoryRow& row : kMidiFactories)
+        if (std::strcmp(row.id, id) == 0 && *dsp == nullptr) *dsp = row.dsp;
+}
+
+}  // namespace
+
+void InstallMidiModuleHooks() {
+    InstallEngineModuleHooks();
+    AddModuleFactoryLookup(&LookUpMidiFactory);
+}
