@@ -8,7 +8,9 @@
 #include "engine/ug_io_mod.h"
 #include "engine/ug_voice_modules.h"
 #include "engine/ug_vst_io.h"
+#include "engine/dsp_patch_parameter.h"
 #include "engine/graph_build.h"
+#include "engine/ug_patch_param_modules.h"
 
 #include <cstring>
 
@@ -40,5 +42,8 @@ void LookUpEngineFactory(const char* id, DocumentFactory*, DspFactory* dsp) {
 void InstallEngineModuleHooks() {
     SetDspPlugDescriber(&DescribeAndDeleteDspObject);
     AddModuleFactoryLookup(&LookUpEngineFactory);
+    AddModuleFactoryLookup(&LookUpPatchParamFactories);
+    RegisterPatchParamDocumentClasses();
+    RegisterDspPatchParameterTypes();
     InstallGraphBuildHooks();
 }

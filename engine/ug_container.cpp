@@ -1,5 +1,7 @@
 #include "engine/ug_container.h"
 
+#include "engine/ug_patch_param_modules.h"
+
 #include "docmodel/module_database.h"
 #include "docmodel/utilities.h"
 #include "engine/ug_io_mod.h"
@@ -296,12 +298,16 @@ ug_base* ug_container::GetIoModule() {
 
 ug_base* ug_container::GetPatchParamSetter() {
     Voice* first = GetVoice(0);
-    return first ? first->FindPatchParamSetter() : nullptr;
+    if (first == nullptr) return nullptr;
+    if (ug_base* found = first->FindPatchParamSetter()) return found;
+    return FindOrMakePatchParamSetter(this);
 }
 
 ug_base* ug_container::GetPatchParamWatcher() {
     Voice* first = GetVoice(0);
-    return first ? first->FindPatchParamWatcher() : nullptr;
+    if (first == nullptr) return nullptr;
+    if (ug_base* found = first->FindPatchParamWatcher()) return found;
+    return FindOrMakePatchParamWatcher(this);
 }
 
 ug_base* ug_container::CreateAutoAdder(int datatype) {

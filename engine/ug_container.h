@@ -83,7 +83,7 @@ public:
     // container's master is adopted. No message target is registered for it.
     ug_base* GetIoModule();
     // The patch-parameter setter (module flag 0x40000) and watcher (0x80000)
-    // of voice 0; null when there is none (patch parameters make them).
+    // of voice 0, made there when there is none yet (null without voices).
     ug_base* GetPatchParamSetter();
     ug_base* GetPatchParamWatcher();
     // An automatic adder for the datatype: "Float Adder" for audio, "MIDI

@@ -9,6 +9,7 @@
 #include "docmodel/utilities.h"
 #include "engine/graph_build.h"
 #include "engine/message_streams.h"
+#include "engine/patch_engine_link.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 #include "engine/uplug.h"
@@ -56,6 +57,8 @@ CString TitleOfContainer(CUG* module) {
 }  // namespace
 
 // ------------------------------------------------------------ life cycle
+
+void CWavequillAppBase::PatchLinkDeleter::operator()(patch_engine_link* link) const { delete link; }
 
 CWavequillAppBase::CWavequillAppBase()
     : ui_msg_target(nullptr), creatingThread_(std::this_thread::get_id()), uiQueue_(this, kUiQueueBytes) {
@@ -110,7 +113,10 @@ bool CWavequillAppBase::BuildEngine() {
         // The two steps are taken here rather than through BuildDspGraph so
         // that the modules an exception names still exist while the
         // message is made.
-        dspRoot_ = CreateContainerTwin(runningContainer_, GetMaster());
+        patchLink_.reset(new patch_engine_link(GetMaster(), &handles_));
+        GraphBuildOptions options;
+        options.patch_link = patchLink_.get();
+        dspRoot_ = CreateContainerTwin(runningContainer_, GetMaster(), options);
         FinaliseUgContainer(runningContainer_);
         return true;
     } catch (const WqException& e) {
@@ -148,6 +154,7 @@ void CWavequillAppBase::TeardownEngine() {
         delete dspRoot_;
     }
     dspRoot_ = nullptr;
+    patchLink_.reset();
     DestroyMaster();
     AfterTeardown();
 }

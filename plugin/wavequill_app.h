@@ -25,6 +25,7 @@
 
 class CContainer;
 class CDocOb;
+class patch_engine_link;
 class WqAudioMaster;
 class ug_container;
 class my_input_stream;
@@ -174,6 +175,12 @@ private:
     dsp_to_ui_que uiQueue_;
     AppEffect* effect_ = nullptr;
     std::unique_ptr<EngineSlot, EngineSlotDeleter> engine_;
+    // The engine side of the patch memory (made with each engine; owns the
+    // engine's patch managers).
+    struct PatchLinkDeleter {
+        void operator()(patch_engine_link* link) const;
+    };
+    std::unique_ptr<patch_engine_link, PatchLinkDeleter> patchLink_;
     ug_container* dspRoot_ = nullptr;
     CContainer* runningContainer_ = nullptr;
     int32_t hostBlockSize_ = 512;

@@ -425,14 +425,24 @@ TEST(ContainerModules, SecondMidiSourceIsRefusedWithoutMidiAdder) {
     EXPECT_EQ(g.root->CreateAutoAdder(DT_FLOAT), nullptr);
 }
 
-TEST(ContainerModules, PatchParameterModulesAreFoundInVoiceZero) {
+TEST(ContainerModules, PatchParameterModulesAreFoundInVoiceZeroOrMadeThere) {
     Graph g;
-    EXPECT_EQ(g.root->GetPatchParamSetter(), nullptr);
-    EXPECT_EQ(g.root->GetPatchParamWatcher(), nullptr);
     Stage* setter = g.Add("setter", UGF_PATCH_PARAM_SETTER);
     Stage* watcher = g.Add("watcher", UGF_PATCH_PARAM_WATCHER);
     EXPECT_EQ(g.root->GetPatchParamSetter(), setter);
     EXPECT_EQ(g.root->GetPatchParamWatcher(), watcher);
+
+    // A container without them makes one of each, once, in its voice 0.
+    Graph empty;
+    ug_base* made = empty.root->GetPatchParamSetter();
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->flags & UGF_PATCH_PARAM_SETTER);
+    EXPECT_EQ(made->container, empty.root.get());
+    EXPECT_EQ(empty.root->GetPatchParamSetter(), made);
+    ug_base* madeWatcher = empty.root->GetPatchParamWatcher();
+    ASSERT_NE(madeWatcher, nullptr);
+    EXPECT_TRUE(madeWatcher->flags & UGF_PATCH_PARAM_WATCHER);
+    EXPECT_EQ(empty.root->GetPatchParamWatcher(), madeWatcher);
 }
 
 // ------------------------------------------------- events, voices, plugs

@@ -62,7 +62,8 @@ inline std::vector<uint8_t> ElfWithSection(const std::string& section, const std
     put(0x14, 1, 4);
     put(0x34, 64, 2);
     const size_t payloadAt = out.size();
-    out.insert(out.end(), payload.begin(), payload.end());
+    out.resize(payloadAt + payload.size());
+    std::copy(payload.begin(), payload.end(), out.begin() + std::ptrdiff_t(payloadAt));
     std::string names;
     names += '\0';
     const size_t sectionName = names.size();

@@ -15,7 +15,7 @@ using namespace docwriter;
 
 // Plug directions and datatypes as stored.
 constexpr int32_t kIn = 0, kOut = 1, kBoundary = 2, kParameter = 3;
-constexpr int32_t kEnum = 0, kText = 1, kMidi = 2, kBool = 4, kAudio = 5, kFloat = 6;
+constexpr int32_t kEnum = 0, kMidi = 2, kBool = 4, kAudio = 5, kFloat = 6;
 
 // Plug numbers of the module types used.
 constexpr int16_t kContainerSpare = 0, kContainerPolyphony = 1, kContainerMidiAutomation = 2,
@@ -36,6 +36,8 @@ constexpr int16_t kMoogSignal = 0, kMoogPitch = 1, kMoogResonance = 2, kMoogOutp
 constexpr int16_t kVcaSignal = 0, kVcaVolume = 1, kVcaOutput = 2, kVcaCurve = 3;
 
 constexpr int32_t kStoredPrograms = 128;
+// The document class of "PatchMemFloatIn" modules.
+constexpr const char* kParamFloatInClass = "ui_param_float_in2";
 
 DocObFields Typed(const char* id) {
     DocObFields f;
@@ -69,8 +71,10 @@ public:
         modules_.push_back(patchSelect);
     }
 
-    WModule* AddModule(const char* typeId, const std::string& title) {
-        WModule* module = arena_.Make<WModule>();
+    // A module of the type, stored as class "CUG" unless the type's document
+    // object has a class of its own.
+    WModule* AddModule(const char* typeId, const std::string& title, const char* className = nullptr) {
+        WModule* module = className != nullptr ? arena_.Make<WModule>(WriterClass(className, 1)) : arena_.Make<WModule>();
         module->m.docOb = Typed(typeId);
         module->m.title = title;
         modules_.push_back(module);
@@ -369,7 +373,7 @@ std::vector<uint8_t> SynthPatch(const PatchOptions& options, const SynthSettings
     patch.Wire(cv[kCvPitch], oscPitch);
 
     // The cutoff: a patch parameter as volts, plus the filter envelope.
-    WModule* cutoff = patch.AddModule("PatchMemFloatIn", "Cutoff");
+    WModule* cutoff = patch.AddModule("PatchMemFloatIn", "Cutoff", kParamFloatInClass);
     WPlug* value = patch.MakeFeaturePlug(kParamValue, "Value", kFloat, NumberText(synth.cutoff));
     cutoff->m.plugs.push_back(value);
     cutoff->m.plugs.push_back(patch.MakeFeaturePlug(kParamMin, "Min Value", kFloat, "0"));
@@ -440,7 +444,7 @@ std::vector<uint8_t> ParameterPatch(const PatchOptions& options, const std::vect
     all.insert(all.end(), privateNames.begin(), privateNames.end());
     for (size_t i = 0; i < all.size(); ++i) {
         const auto handle = int32_t(i);
-        WModule* module = patch.AddModule("PatchMemFloatIn", all[i]);
+        WModule* module = patch.AddModule("PatchMemFloatIn", all[i], kParamFloatInClass);
         WPlug* value = patch.MakeFeaturePlug(kParamValue, "Value", kFloat, NumberText(ParameterValue(handle, 0)));
         module->m.plugs.push_back(value);
 

@@ -68,7 +68,7 @@ struct SynthSettings {
     double cutoff = 4.0;
     double resonance = 3.0;
     AdsrSettings filterEnvelope{1.0, 5.0, 3.0, 4.0, 3.0};
-    AdsrSettings ampEnvelope{0.5, 5.0, 7.0, 3.5, 10.0};
+    AdsrSettings ampEnvelope{0.5, 5.0, 7.0, 3.5, 8.0};
 };
 
 // One plug number these documents use, with what the catalogue should say
