@@ -1,15 +1,10 @@
 #include "engine/ug_level_modules.h"
 
+#include "engine/denormal.h"
+
 #include <cmath>
 
 namespace {
-
-// Adding and taking away again flushes values too small for a float to 0.
-inline float Flush(float v) {
-    v += 1e-18f;
-    v -= 1e-18f;
-    return v;
-}
 
 constexpr double kTwoPi = 6.283185307179586;
 
@@ -134,11 +129,11 @@ void ug_level_base::MeasureRms(int start, int count) {
     float state = state_;
     for (int i = 0; i < count; ++i) {
         const float x2 = x[i] * x[i];
-        power = Flush(x2 + k * (power - x2));
+        power = FlushDenormal(x2 + k * (power - x2));
         const float r = std::sqrt(power);
         float d = state - r;
         d *= d < 0.0f ? attack_ : release_;
-        state = Flush(r + d);
+        state = FlushDenormal(r + d);
     }
     power_ = power;
     state_ = state;
@@ -152,7 +147,7 @@ void ug_level_base::MeasurePeak(int start, int count) {
         const float a = std::fabs(x[i]);
         float d = state - a;
         d *= d < 0.0f ? attack_ : release_;
-        state = Flush(a + d);
+        state = FlushDenormal(a + d);
     }
     state_ = state;
 }
@@ -161,7 +156,7 @@ void ug_level_base::MeasureAverage(int start, int count) {
     if (input_ == nullptr) return;  // an input without a source block
     const float* x = input_ + start;
     float state = state_;
-    for (int i = 0; i < count; ++i) state = Flush(x[i] + release_ * (state - x[i]));
+    for (int i = 0; i < count; ++i) state = FlushDenormal(x[i] + release_ * (state - x[i]));
     state_ = state;
 }
 

@@ -1,6 +1,7 @@
 // The "Moog Filter" module and the factory lookup of the filter family.
 #include "modules/dsp/ug_filter_biquad.h"
 
+#include "engine/denormal.h"
 #include "engine/wq_audio_master.h"
 #include "modules/dsp/ug_filter_sv.h"
 
@@ -9,14 +10,6 @@
 #include <cstring>
 
 namespace {
-
-// Adding and subtracting a tiny number sends values far below audibility
-// (denormals among them) to 0 and leaves every other value as it is.
-inline float Flush(float v) {
-    v += 1e-18f;
-    v -= 1e-18f;
-    return v;
-}
 
 // The resonance scaling exponent, as stored (single precision 1.38624895).
 constexpr float kScaleExponent = 1.386249f;
@@ -209,11 +202,11 @@ void ug_filter_biquad::Run(int start, int count) {
         const float pp = p, kk = k;
         const float x = in[n] - r * s4;
         s1 = pp * (x + px) - kk * s1;
-        if constexpr (Guarded) s1 = Flush(s1);
+        if constexpr (Guarded) s1 = FlushDenormal(s1);
         s2 = pp * (s1 + o1) - kk * s2;
-        if constexpr (Guarded) s2 = Flush(s2);
+        if constexpr (Guarded) s2 = FlushDenormal(s2);
         s3 = pp * (s2 + o2) - kk * s3;
-        if constexpr (Guarded) s3 = Flush(s3);
+        if constexpr (Guarded) s3 = FlushDenormal(s3);
         const float before = pp * (s3 + o3) - kk * s4;
         float clipped = before - before * before * before * 0.16666667f;
         // Driven past the clip's turning point the curve changes sign.
@@ -222,7 +215,7 @@ void ug_filter_biquad::Run(int start, int count) {
         o1 = s1;
         o2 = s2;
         o3 = s3;
-        s4 = Flush(clipped);
+        s4 = FlushDenormal(clipped);
         out[n] = s4;
     }
     y1 = s1;
@@ -232,7 +225,7 @@ void ug_filter_biquad::Run(int start, int count) {
     oy1 = o1;
     oy2 = o2;
     oy3 = o3;
-    x1 = Flush(px);
+    x1 = FlushDenormal(px);
 }
 
 void ug_filter_biquad::ModulatedRoutine(int start, int count) {

@@ -1,6 +1,7 @@
 // The "SV Filter" module.
 #include "modules/dsp/ug_filter_sv.h"
 
+#include "engine/denormal.h"
 #include "engine/wq_audio_master.h"
 
 #include <algorithm>
@@ -12,14 +13,6 @@ namespace {
 // 2 pi in single precision.
 constexpr float kTwoPi = 6.2831855f;
 
-// Adding and subtracting a tiny number sends values far below audibility
-// (denormals among them) to 0 and leaves every other value as it is.
-inline float Flush(float v) {
-    v += 1e-18f;
-    v -= 1e-18f;
-    return v;
-}
-
 inline int32_t After(int32_t time, int32_t samples) {
     return static_cast<int32_t>(static_cast<uint32_t>(time) + static_cast<uint32_t>(samples));
 }
@@ -28,7 +21,7 @@ inline int32_t After(int32_t time, int32_t samples) {
 inline float Step(float in, float f, float qq, float& lo, float& bd) {
     lo = lo + f * bd;
     const float hi = in - qq * bd - lo;
-    bd = Flush(bd + f * hi);
+    bd = FlushDenormal(bd + f * hi);
     return hi;
 }
 
@@ -322,7 +315,7 @@ void ug_filter_sv::CheckSettled() {
     const float v = ValueAt(PN_SIGNAL);
     // The low state two steps ahead under the static input.
     const float n = low + f1 * band;
-    const float t = n + f1 * Flush(band + f1 * (v - q * band - n));
+    const float t = n + f1 * FlushDenormal(band + f1 * (v - q * band - n));
     if (low == t || std::fabs(low - v) + std::fabs(band) < 1e-6f) {
         low = v;
         band = 0.0f;

@@ -1,6 +1,7 @@
 // The "VCA" module and its shared curve tables.
 #include "modules/dsp/ug_vca.h"
 
+#include "engine/denormal.h"
 #include "engine/wq_audio_master.h"
 
 #include <algorithm>
@@ -13,14 +14,6 @@ namespace {
 // Decibel curve: 3.8888888 x (v - 1) is the exponent of 10 that gives the
 // gain squared; below -3.5 the curve falls twice as steeply.
 constexpr double kDbScale = 3.8888888;
-
-// Adding and subtracting a tiny number sends denormal gains to 0 (and leaves
-// every other gain as it is).
-inline float FlushDenormal(float g) {
-    g += 1e-18f;
-    g -= 1e-18f;
-    return g;
-}
 
 inline double ExponentialCurve(double v) {
     return 1.0 - (1.0 - std::exp(-3.0 * (1.0 - v))) / (1.0 - std::exp(-3.0));

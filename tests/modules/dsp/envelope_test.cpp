@@ -25,6 +25,8 @@
 namespace {
 
 using env_rig::Rig;
+using module_rig::ExpectPlugs;
+using module_rig::PlugRow;
 using AdsrRig = Rig<ug_adsr>;
 using StageRig = Rig<ug_8_stage>;
 
@@ -84,40 +86,13 @@ int32_t ExpectSegment(const std::vector<float>& out, int32_t start, double from,
 }
 
 bool Announced(const env_rig::Recorder& r, int32_t time, state_type state) {
-    for (const auto& a : r.states)
+    for (const auto& a : r.announcements)
         if (a.time == time && a.state == state) return true;
     return false;
 }
 
 // ---------------------------------------------------------------------------
 // Plugs and factories
-
-struct PlugRow {
-    const char* name;
-    int32_t direction;
-    int32_t datatype;
-    const char* default_value;
-    const char* metadata;
-    int32_t flags;
-    const char* help;
-};
-
-void ExpectPlugs(ug_base& module, const std::vector<PlugRow>& rows) {
-    InterfaceObjectArray d;
-    module.DescribePlugs(d);
-    ASSERT_EQ(d.GetSize(), static_cast<int32_t>(rows.size()));
-    for (int32_t i = 0; i < d.GetSize(); ++i) {
-        const PlugRow& r = rows[static_cast<size_t>(i)];
-        SCOPED_TRACE(r.name);
-        EXPECT_EQ(d[i].GetName(), r.name);
-        EXPECT_EQ(d[i].GetDirection(), r.direction);
-        EXPECT_EQ(d[i].GetDatatype(), r.datatype);
-        EXPECT_EQ(d[i].GetDefaultValue(), r.default_value);
-        EXPECT_EQ(d[i].GetMetadata(), r.metadata);
-        EXPECT_EQ(d[i].GetFlags(), r.flags);
-        EXPECT_EQ(d[i].GetHelp(), r.help);
-    }
-}
 
 const char* const kGateHelp = "Triggers the Attack phase when greater then 0 V ";
 const char* const kLevelHelp = "Controls the overall output level.  Handy for adding Velocity sensitivity";
@@ -448,7 +423,7 @@ TEST(EnvelopeCut, CutOfAFinishedEnvelopeDoesNothing) {
     rig.CutAt(300);
     const std::vector<float>& out = rig.Render(2000);
     for (float s : out) ASSERT_EQ(s, 0.0f);
-    for (const auto& a : rig.recorder.states) EXPECT_NE(a.state, ST_RUN) << a.time;
+    for (const auto& a : rig.recorder.announcements) EXPECT_NE(a.state, ST_RUN) << a.time;
     EXPECT_FALSE(rig.env.IsInRunList());
 }
 

@@ -25,6 +25,7 @@ using cd = std::complex<double>;
 using filter_rig::Rig;
 using filter_rig::Sine;
 namespace fr = filter_rig;
+using module_rig::ExpectPlugs;
 
 constexpr double kFs = 44100.0;
 constexpr double kPi = std::numbers::pi;
@@ -74,39 +75,6 @@ int32_t FirstAnnounced(const std::vector<fr::Recorder::Announcement>& a, state_t
     for (const auto& e : a)
         if (e.state == state && e.time >= from) return e.time;
     return -1;
-}
-
-struct PlugRow {
-    const char* name;
-    int32_t direction;
-    int32_t datatype;
-    const char* def;
-    const char* list;
-    int32_t flags;
-    const char* help;
-};
-
-void ExpectPlugs(ug_base& module, const std::vector<PlugRow>& rows) {
-    InterfaceObjectArray plugs;
-    module.DescribePlugs(plugs);
-    ASSERT_EQ(plugs.GetSize(), static_cast<int>(rows.size()));
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const InterfaceObject& p = plugs[static_cast<int>(i)];
-        const PlugRow& r = rows[i];
-        SCOPED_TRACE(r.name);
-        EXPECT_EQ(p.GetName(), r.name);
-        EXPECT_EQ(p.GetDirection(), r.direction);
-        EXPECT_EQ(p.GetDatatype(), r.datatype);
-        EXPECT_EQ(p.GetDefaultValue(), r.def);
-        EXPECT_EQ(p.GetMetadata(), r.list);
-        EXPECT_EQ(p.GetFlags(), r.flags);
-        EXPECT_EQ(p.GetHelp(), r.help);
-        // Audio plugs reach the module's buffer pointer, the others its variable.
-        if (r.datatype == DT_AUDIO)
-            EXPECT_NE(p.GetValueMember(), nullptr);
-        else
-            EXPECT_NE(p.GetParameterMember(), nullptr);
-    }
 }
 
 // ===========================================================================
@@ -167,7 +135,8 @@ TEST(MoogFilter, DescribesTheCataloguePlugs) {
                         "For Parametric Filters, +ve = boost, -ve = cut. NOT USED AT PRESENT"},
                        {"Freq Scale", DR_PARAMETER, DT_ENUM, "0", "1 Volt/Octave, 1 Volt/kHz ", 0,
                         "Switches between 1 Volt per Octave or 1 Volt per kHz response."},
-                   });
+                   },
+                module_rig::Members::Checked);
 }
 
 TEST(FilterFactories, LookUpFillsTheFilterIdsOnly) {
@@ -509,7 +478,8 @@ TEST(SvFilter, DescribesTheCataloguePlugs) {
                        {"Band Reject", DR_OUT, DT_AUDIO, "0", "", 0, ""},
                        {"Freq Scale", DR_PARAMETER, DT_ENUM, "0", "1 Volt/Octave, 1 Volt/kHz ", 0,
                         "Switches between 1 Volt per Octave or 1 Volt per kHz response."},
-                   });
+                   },
+                module_rig::Members::Checked);
 }
 
 TEST(SvFilter, CoefficientsFromPitchAndResonance) {
