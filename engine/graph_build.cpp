@@ -119,26 +119,34 @@ void ConnectByName(ug_base* from, const char* from_name, ug_base* to, const char
     if (a != nullptr && b != nullptr) ug_base::ConnectPlugs(a, b);
 }
 
-// The MIDI automator of the container (its source "Hidden Output" and its
-// sink "Hidden Input") reaches the controls and the patch-parameter setter
-// and watcher of the first voice.
+DspPairingHooks& PairingHooks() {
+    static DspPairingHooks hooks;
+    return hooks;
+}
+
+// The MIDI automator of the container (its source's "Hidden Output" and its
+// sink's, the output module's, "Hidden Input") reaches the controls and the
+// patch-parameter setter and watcher of the first voice. These wires only
+// order the modules: the automator runs before what it drives, the output
+// module after what it sends for.
 void HookMidiAutomation(ug_container* twin, ug_container* voices) {
-    ug_base* automator = twin->midi_automator_out;
-    if (automator == nullptr || voices == nullptr) return;
+    ug_base* sink = twin->midi_automator_out;
+    if (sink == nullptr || voices == nullptr) return;
+    ug_base* source = PairingHooks().automation_source != nullptr ? PairingHooks().automation_source(sink) : nullptr;
     Voice* first = voices->GetVoice(0);
     if (first == nullptr) return;
     const std::vector<ug_base*> modules = first->GetModules();
     for (ug_base* m : modules) {
-        if (m == automator) continue;
+        if (m == sink || m == source) continue;
         if (auto* control = dynamic_cast<ug_control*>(m)) {
             if (control->document_object != nullptr && control->document_object->WantsMidiAutomation() &&
                 control->GetControllerId() >= 0) {
-                ConnectByName(automator, "Hidden Output", control, "MIDI In");
-                ConnectByName(control, "MIDI Out", automator, "Hidden Input");
+                ConnectByName(source, "Hidden Output", control, "MIDI In");
+                ConnectByName(control, "MIDI Out", sink, "Hidden Input");
             }
         }
-        if (m->flags & UGF_PATCH_PARAM_SETTER) ConnectByName(automator, "Hidden Output", m, "MIDI In");
-        if (m->flags & UGF_PATCH_PARAM_WATCHER) ConnectByName(m, "MIDI Out", automator, "Hidden Input");
+        if (m->flags & UGF_PATCH_PARAM_SETTER) ConnectByName(source, "Hidden Output", m, "MIDI In");
+        if (m->flags & UGF_PATCH_PARAM_WATCHER) ConnectByName(m, "MIDI Out", sink, "Hidden Input");
     }
 }
 
@@ -170,6 +178,13 @@ void BuildModuleDsp(CUG* module, ug_container* voices, ug_container* patch_conta
     ug_base* twin = module->CreateUg();
     if (twin == nullptr) twin = CreateModuleTwin(module, voices != nullptr ? voices->master : nullptr);
     if (twin == nullptr) return;
+    // A module with a second DSP module of another library (the MIDI
+    // automator's output) is paired, or refused where it may not stand.
+    if (PairingHooks().pair != nullptr && !PairingHooks().pair(module, twin, voices)) {
+        module->SetUg(nullptr);
+        delete twin;
+        return;
+    }
     if (voices != nullptr) voices->AdoptModule(twin);
     if (module->GetTypeFlags() & MF_IO_MODULE) {
         for (POSITION pos = module->GetPlugList().GetHeadPosition(); pos;) {
@@ -311,6 +326,8 @@ CPlug2* FindMidiPlug(CUG* module, int32_t direction) {
 
 CPlug2* FindMidiInputPlug(CUG* module) { return FindMidiPlug(module, DR_IN); }
 CPlug2* FindMidiOutputPlug(CUG* module) { return FindMidiPlug(module, DR_OUT); }
+
+void SetDspPairingHooks(const DspPairingHooks& hooks) { PairingHooks() = hooks; }
 
 void InstallGraphBuildHooks() {
     UgTwinServices s;

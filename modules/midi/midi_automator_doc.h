@@ -1,0 +1,52 @@
+// CMidiAutomator: the document object of "MIDI Automator". Stored as the
+// generic module is (its archive form is CUG's), it differs in what the
+// graph build makes of it: the automator's twin (ug_midi_automator) comes
+// with a second DSP module, the output module ("MIDI Automator Output"),
+// which the container adopts next to it and records as its automator
+// output (ug_container::midi_automator_out), so that the container's
+// controls and patch parameters send through it.
+//
+// The automator works only where its voices are its own container's: in a
+// container that hands its modules to the voices of an enclosing one, a
+// warning box says so and nothing is built for it.
+//
+// User-interface thread only.
+#pragma once
+
+#include "docmodel/ug.h"
+
+class ug_base;
+class ug_container;
+class ug_midi_automator_out;
+
+class CMidiAutomator : public CUG {
+    DECLARE_SERIAL(CMidiAutomator)
+
+public:
+    explicit CMidiAutomator(Module_Info* type = nullptr);
+
+    // The document factory of "MIDI Automator".
+    static CDocOb* Create(Module_Info* type);
+
+    void Serialize(CArchive& ar) override;
+    // Forgets the output module with the twin.
+    void ClearUg() override;
+
+    // The output module of the current graph; null when none (not owned).
+    ug_midi_automator_out* GetPairedOutput() const { return paired_output_; }
+
+    // The graph build's pairing of the twin (see graph_build.h): refuses a
+    // misplaced automator (warning box), else makes the output module, has
+    // the container adopt it and records it there. True for any other twin.
+    static bool PairTwin(CUG* module, ug_base* twin, ug_container* voices);
+
+private:
+    ug_midi_automator_out* paired_output_ = nullptr;
+};
+
+// The warning of a misplaced automator.
+extern const char kMisplacedAutomatorMessage[];
+
+// Registers CMidiAutomator's archive class and the graph build's pairing
+// hooks. User-interface thread, before the first document and build.
+void InstallMidiAutomatorHooks();
