@@ -202,4 +202,31 @@ TEST_F(SynthPlugin, TheDemoSynthesizerPlaysTheBundledSong) {
     }
 }
 
+TEST_F(SynthPlugin, TheCutoffFollowsItsControllerAndTheHostIsTold) {
+    auto host = Load(Install("Learned", pluginpatches::SynthPatch()), 256);
+    ASSERT_NE(host, nullptr);
+    ASSERT_EQ(host->Effect()->numParams, 1);
+    EXPECT_NEAR(host->GetParameter(0), 0.4f, 1e-6f);  // 4 V of 0..10
+    host->Resume();
+    // A held chord, then controller 74 (the cutoff's) to its top.
+    host->QueueEvents({HostEvent{0, {0x90, 48, 100}}, HostEvent{0, {0x90, 55, 100}},
+                       HostEvent{22050, {0xB0, 74, 127}}});
+    Channels out;
+    host->Render(44100, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NEAR(host->GetParameter(0), 1.0f, 1e-3f);
+    const auto& automation = host->Requests().automation;
+    ASSERT_FALSE(automation.empty());
+    EXPECT_EQ(automation.back().first, 0);
+    EXPECT_NEAR(automation.back().second, 1.0f, 1e-3f);
+    // The open filter lets more of the saw's upper partials through: the
+    // sample-to-sample differences grow.
+    auto roughness = [&](size_t from, size_t to) {
+        double sum = 0;
+        for (size_t i = from + 1; i < to; ++i) sum += std::fabs(double(out[0][i]) - out[0][i - 1]);
+        return sum / double(to - from);
+    };
+    EXPECT_GT(roughness(33075, 44100), 1.5 * roughness(11025, 22050));
+}
+
 }  // namespace

@@ -34,6 +34,7 @@ constexpr int16_t kAdsrGate = 0, kAdsrAttack = 1, kAdsrDecay = 2, kAdsrSustain =
 constexpr int16_t kMoogSignal = 0, kMoogPitch = 1, kMoogResonance = 2, kMoogOutput = 3, kMoogMode = 4,
                   kMoogBoostCut = 5, kMoogFreqScale = 6;
 constexpr int16_t kVcaSignal = 0, kVcaVolume = 1, kVcaOutput = 2, kVcaCurve = 3;
+constexpr int16_t kAutomatorChannel = 0, kAutomatorMidiIn = 1, kAutomatorMidiOut = 2, kAutomatorSendAll = 4;
 
 constexpr int32_t kStoredPrograms = 128;
 // The document class of "PatchMemFloatIn" modules.
@@ -277,6 +278,10 @@ std::vector<PinUse> PinsUsed() {
         {"VCA", kVcaVolume, "Volume", kIn, kAudio},
         {"VCA", kVcaOutput, "Output", kOut, kAudio},
         {"VCA", kVcaCurve, "Response Curve", kIn, kEnum},
+        {"MIDI Automator", kAutomatorChannel, "Channel", kIn, kEnum},
+        {"MIDI Automator", kAutomatorMidiIn, "MIDI In", kIn, kMidi},
+        {"MIDI Automator", kAutomatorMidiOut, "MIDI Out", kOut, kMidi},
+        {"MIDI Automator", kAutomatorSendAll, "Send All On Patch Change", kParameter, kBool},
     };
 }
 
@@ -368,6 +373,14 @@ std::vector<uint8_t> SynthPatch(const PatchOptions& options, const SynthSettings
     WPlug* midi = patch.AddInput("MIDI In", kMidi);
     const std::vector<WPlug*> cv = AddMidiToCv(patch, midi);
 
+    // Controllers from the host's MIDI reach the patch parameters.
+    WModule* automator = patch.AddModule("MIDI Automator", "MIDI Automator", "CMidiAutomator");
+    patch.AddPlug(automator, kAutomatorChannel, "-1");
+    WPlug* automatorIn = patch.AddPlug(automator, kAutomatorMidiIn, "0");
+    patch.AddPlug(automator, kAutomatorMidiOut, "0");
+    patch.AddPlug(automator, kAutomatorSendAll, "0");
+    patch.Wire(midi, automatorIn);
+
     WPlug* oscPitch = nullptr;
     WPlug* oscOut = patch.AddOscillator(&oscPitch);
     patch.Wire(cv[kCvPitch], oscPitch);
@@ -383,6 +396,7 @@ std::vector<uint8_t> SynthPatch(const PatchOptions& options, const SynthSettings
     parameter.handle = 0;
     parameter.plugRecord = value;
     parameter.name = "Cutoff";
+    if (synth.cutoffController >= 0) parameter.midiAutomationId = 0x2000000 | synth.cutoffController;
     parameter.values.typeId = kFloat;
     for (int32_t p = 0; p < kStoredPrograms; ++p) parameter.values.numbers.push_back(synth.cutoff);
     patch.Manager()->m.parameters.push_back(parameter);

@@ -66,6 +66,9 @@ struct AdsrSettings {
 struct SynthSettings {
     // The patch parameter "Cutoff" in volts (the filter's "Pitch" base).
     double cutoff = 4.0;
+    // The MIDI controller "Cutoff" answers to (through a "MIDI Automator" on
+    // the main module's MIDI input); -1: none until learned.
+    int32_t cutoffController = 74;
     double resonance = 3.0;
     AdsrSettings filterEnvelope{1.0, 5.0, 3.0, 4.0, 3.0};
     AdsrSettings ampEnvelope{0.5, 5.0, 7.0, 3.5, 8.0};
@@ -110,7 +113,8 @@ std::vector<uint8_t> MidiThroughPatch(const PatchOptions& options = {});
 // "Cutoff" (a "PatchMemFloatIn", handle 0, through a "FloatToVolts") plus a
 // "Filter Env" "ADSR", then a "VCA" whose volume is an "Amp Env" "ADSR"
 // (exponential curve); both envelopes follow the note's gate. The voices
-// sum into the main module's one output "Out".
+// sum into the main module's one output "Out". A "MIDI Automator" on the
+// MIDI input moves "Cutoff" from its controller.
 std::vector<uint8_t> SynthPatch(const PatchOptions& options = {}, const SynthSettings& synth = {});
 
 // A probe of notes: "Midi to CV" pitch plays the oscillator, and its gate
