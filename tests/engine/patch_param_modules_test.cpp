@@ -22,6 +22,8 @@
 #include "platform/message_box.h"
 #include "tests/engine/support/test_graph.h"
 
+#include "tests/engine/support/doc_patch_rig.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,27 +50,6 @@ public:
 [[maybe_unused]] ::testing::Environment* const kPatchParamHooks =
     ::testing::AddGlobalTestEnvironment(new PatchParamHooks);
 
-// A float input that records every value it is told of and the sample.
-class float_probe : public ug_base {
-public:
-    float_probe() { SetRoutine(&ug_base::SleepRoutine); }
-    ug_base* Create() override { return new float_probe; }
-    void DescribePlugs(InterfaceObjectArray& plugs) override {
-        plugs.Add(InterfaceObject(&value, PlugMemberType::Float, "In", DR_IN, DT_FLOAT, "", "", 0, "", nullptr));
-    }
-    void OnPlugStateChange(int32_t time, connector*, state_type) override { seen.push_back({time, value}); }
-    float value = 0.0f;
-    std::vector<std::pair<int32_t, float>> seen;
-};
-
-class ui_queue_host : public AudioMasterHost, public dsp_to_ui_que_owner {
-public:
-    dsp_to_ui_que* GetUiQueue() override { return &queue; }
-    void OnUiQueueCommit() override {}
-    void OnUiQueueFull() override {}
-    dsp_to_ui_que queue{this};
-};
-
 // The host as the host parameters see it: set from a thread other than the
 // creating one, so host values travel as "ppca".
 class recording_site : public HostParameterSite {
@@ -88,58 +69,31 @@ public:
     std::vector<std::pair<int32_t, float>> automated;
 };
 
-// A document patch built with the engine link.
-struct DocPatch {
-    DocPatch() {
-        master.UpdateBlockSize(64);
-        master.SetSampleRate(44100.0f);
-        root.reset(static_cast<CContainer*>(CDocOb::CreateByTypeId("Container")));
-        root->Init(false);
-    }
-    ~DocPatch() {
-        if (twin != nullptr) DestroyDspGraph(root.get(), twin);
-        link.reset();
-    }
-    CUG* Add(const char* id) {
-        auto* module = static_cast<CUG*>(CDocOb::CreateByTypeId(id));
-        EXPECT_NE(module, nullptr) << id;
-        if (module == nullptr) return nullptr;
-        root->InsertChild(module);
-        module->Init(false);
-        return module;
-    }
-    CPatchManager* Memory() { return root->GetOwnPatchManager(); }
-    PatchParameterFloat* ParameterOf(CUG* module, const char* plug) {
-        return dynamic_cast<PatchParameterFloat*>(Memory()->FindParameterForPlug(module->FindPlugByName(plug)));
-    }
-    void Build() {
-        link = std::make_unique<patch_engine_link>(&master, &table);
-        GraphBuildOptions options;
-        options.patch_link = link.get();
-        twin = BuildDspGraph(root.get(), &master, options);
-    }
-    // A probe fed by a DSP output plug of a module.
-    float_probe* Probe(CUG* module, const char* output) {
-        auto* probe = new float_probe;
-        probe->master = &master;
-        probe->CreateDescribedPlugs();
-        probe->AllocatePlugStorage();
-        twin->AdoptModule(probe);
-        ug_base::ConnectPlugs(module->GetUg()->FindPlugByName(output), probe->GetPlug(0));
-        return probe;
-    }
-    void Start() { master.Attach(twin); }
-    void Run(int blocks = 1) {
-        for (int i = 0; i < blocks; ++i) master.ProcessBlock(64);
-    }
-    void ServiceUi() { DrainUiQueue(host.queue, table); }
+using doc_patch_rig::DocPatch;
+using doc_patch_rig::float_probe;
 
-    HandleTable table;
-    ui_queue_host host;
-    WqAudioMaster master{&host};
-    std::unique_ptr<CContainer> root;
-    std::unique_ptr<patch_engine_link> link;
-    ug_container* twin = nullptr;
+// A "PatchMemFloatIn" whose patch parameter the host sees at hostIndex,
+// built and running with a probe on its "Value Out"; beforeBuild may set the
+// parameter up first.
+struct HostedFloatIn {
+    explicit HostedFloatIn(int32_t hostIndex, const std::function<void(PatchParameterFloat&)>& beforeBuild = {})
+        : module(patch.Add("PatchMemFloatIn")), parameter(patch.ParameterOf(module, "Value")) {
+        EXPECT_NE(parameter, nullptr);
+        if (parameter == nullptr) return;
+        if (beforeBuild) beforeBuild(*parameter);
+        patch.Build();
+        probe = patch.Probe(module, "Value Out");
+        host_parameter = std::make_unique<param_info_new>(parameter);
+        host_parameter->AttachToHost(&site, hostIndex);
+        patch.Start();
+        patch.Run();
+    }
+    DocPatch patch;
+    CUG* module;
+    PatchParameterFloat* parameter;
+    float_probe* probe = nullptr;
+    recording_site site{&patch.master};
+    std::unique_ptr<param_info_new> host_parameter;
 };
 
 // ------------------------------------------------------------ document patch
@@ -230,18 +184,11 @@ TEST(PatchParamModules, ListModuleTakesTheListAndValueAnnouncedByItsWiredPlug) {
 }
 
 TEST(PatchParamModules, ProgramRecallReachesTheEngineWithoutHostReport) {
-    DocPatch patch;
-    CUG* module = patch.Add("PatchMemFloatIn");
-    PatchParameterFloat* parameter = patch.ParameterOf(module, "Value");
-    ASSERT_NE(parameter, nullptr);
-    parameter->SetSlot(3, 7.5f);
-    patch.Build();
-    float_probe* probe = patch.Probe(module, "Value Out");
-    recording_site site(&patch.master);
-    param_info_new host_parameter(parameter);
-    host_parameter.AttachToHost(&site, 0);
-    patch.Start();
-    patch.Run();
+    HostedFloatIn f(0, [](PatchParameterFloat& p) { p.SetSlot(3, 7.5f); });
+    ASSERT_NE(f.parameter, nullptr);
+    DocPatch& patch = f.patch;
+    float_probe* probe = f.probe;
+    recording_site& site = f.site;
     EXPECT_FLOAT_EQ(probe->seen.back().second, 0.0f);
     patch.Memory()->SetCurrentProgram(3);
     patch.Run();
@@ -251,17 +198,13 @@ TEST(PatchParamModules, ProgramRecallReachesTheEngineWithoutHostReport) {
 }
 
 TEST(PatchParamModules, HostAutomationArrivesAtTheEngineWithoutEchoToTheHost) {
-    DocPatch patch;
-    CUG* module = patch.Add("PatchMemFloatIn");
-    PatchParameterFloat* parameter = patch.ParameterOf(module, "Value");
-    ASSERT_NE(parameter, nullptr);
-    patch.Build();
-    float_probe* probe = patch.Probe(module, "Value Out");
-    recording_site site(&patch.master);
-    param_info_new host_parameter(parameter);
-    host_parameter.AttachToHost(&site, 4);
-    patch.Start();
-    patch.Run();
+    HostedFloatIn f(4);
+    ASSERT_NE(f.parameter, nullptr);
+    DocPatch& patch = f.patch;
+    PatchParameterFloat* parameter = f.parameter;
+    float_probe* probe = f.probe;
+    recording_site& site = f.site;
+    param_info_new& host_parameter = *f.host_parameter;
     const size_t before = probe->seen.size();
     host_parameter.SetValueQueued(0.25f);
     patch.master.DrainAutomationQueue();  // the audio thread's service
@@ -277,17 +220,12 @@ TEST(PatchParamModules, HostAutomationArrivesAtTheEngineWithoutEchoToTheHost) {
 }
 
 TEST(PatchParamModules, MidiLearnThroughTheUserInterfaceAndTheHostIsTold) {
-    DocPatch patch;
-    CUG* module = patch.Add("PatchMemFloatIn");
-    PatchParameterFloat* parameter = patch.ParameterOf(module, "Value");
-    ASSERT_NE(parameter, nullptr);
-    patch.Build();
-    float_probe* probe = patch.Probe(module, "Value Out");
-    recording_site site(&patch.master);
-    param_info_new host_parameter(parameter);
-    host_parameter.AttachToHost(&site, 2);
-    patch.Start();
-    patch.Run();
+    HostedFloatIn f(2);
+    ASSERT_NE(f.parameter, nullptr);
+    DocPatch& patch = f.patch;
+    PatchParameterFloat* parameter = f.parameter;
+    float_probe* probe = f.probe;
+    recording_site& site = f.site;
 
     parameter->GetMidiAutomationVariable().SetValue(kMidiAutomationLearn);  // "CCID" -2
     dsp_patch_manager* engine_memory = patch.twin->patch_manager;

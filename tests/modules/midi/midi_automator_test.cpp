@@ -24,6 +24,8 @@
 #include "params/patch_parameter.h"
 #include "platform/message_box.h"
 
+#include "tests/engine/support/doc_patch_rig.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -75,56 +77,16 @@ public:
     std::vector<std::pair<int32_t, int32_t>> seen;
 };
 
-// A float input that records the values it is told of and their samples.
-class float_probe : public ug_base {
-public:
-    float_probe() { SetRoutine(&ug_base::SleepRoutine); }
-    ug_base* Create() override { return new float_probe; }
-    void DescribePlugs(InterfaceObjectArray& plugs) override {
-        plugs.Add(InterfaceObject(&value, PlugMemberType::Float, "In", DR_IN, DT_FLOAT, "", "", 0, "", nullptr));
-    }
-    void OnPlugStateChange(int32_t time, connector*, state_type) override { seen.push_back({time, value}); }
-    float value = 0.0f;
-    std::vector<std::pair<int32_t, float>> seen;
-};
-
-class ui_queue_host : public AudioMasterHost, public dsp_to_ui_que_owner {
-public:
-    dsp_to_ui_que* GetUiQueue() override { return &queue; }
-    void OnUiQueueCommit() override {}
-    void OnUiQueueFull() override {}
-    dsp_to_ui_que queue{this};
-};
+using doc_patch_rig::float_probe;
 
 int32_t Cc(int32_t channel, int32_t controller, int32_t value) { return 0xB0 | channel | controller << 8 | value << 16; }
 
 // A root container holding a "MIDI Automator" (and what a test adds),
 // built with the patch-memory link.
-struct AutomatorPatch {
-    AutomatorPatch() {
-        master.UpdateBlockSize(kBlock);
-        master.SetSampleRate(44100.0f);
-        root.reset(static_cast<CContainer*>(CDocOb::CreateByTypeId("Container")));
-        root->Init(false);
-        document = Add("MIDI Automator");
-    }
-    ~AutomatorPatch() {
-        if (twin != nullptr) DestroyDspGraph(root.get(), twin);
-        link.reset();
-    }
-    CUG* Add(const char* id) {
-        auto* module = static_cast<CUG*>(CDocOb::CreateByTypeId(id));
-        EXPECT_NE(module, nullptr) << id;
-        if (module == nullptr) return nullptr;
-        root->InsertChild(module);
-        module->Init(false);
-        return module;
-    }
+struct AutomatorPatch : doc_patch_rig::DocPatch {
+    AutomatorPatch() : DocPatch(kBlock) { document = Add("MIDI Automator"); }
     void Build() {
-        link = std::make_unique<patch_engine_link>(&master, &table);
-        GraphBuildOptions options;
-        options.patch_link = link.get();
-        twin = BuildDspGraph(root.get(), &master, options);
+        DocPatch::Build();
         ASSERT_NE(twin, nullptr);
         automator = dynamic_cast<ug_midi_automator*>(document->GetUg());
         ASSERT_NE(automator, nullptr);
@@ -151,34 +113,15 @@ struct AutomatorPatch {
         EXPECT_NE(ug_base::ConnectPlugs(automator->GetPlug(ug_midi_automator::PN_MIDI_OUT), s->GetPlug(0)), nullptr);
         return s;
     }
-    float_probe* Probe(CUG* module, const char* output) {
-        auto* probe = new float_probe;
-        probe->master = &master;
-        probe->CreateDescribedPlugs();
-        probe->AllocatePlugStorage();
-        twin->AdoptModule(probe);
-        ug_base::ConnectPlugs(module->GetUg()->FindPlugByName(output), probe->GetPlug(0));
-        return probe;
-    }
     void Start() {
-        master.Attach(twin);
+        DocPatch::Start();
         Run();
-    }
-    void Run(int blocks = 1) {
-        for (int i = 0; i < blocks; ++i) master.ProcessBlock(kBlock);
     }
     // MIDI into the automator's "MIDI In" at a sample time.
     void Midi(int32_t time, int32_t message) {
         automator->QueueMidiEvent(time, message, automator->GetPlug(ug_midi_automator::PN_MIDI_IN));
     }
-    void ServiceUi() { DrainUiQueue(host.queue, table); }
 
-    HandleTable table;
-    ui_queue_host host;
-    WqAudioMaster master{&host};
-    std::unique_ptr<CContainer> root;
-    std::unique_ptr<patch_engine_link> link;
-    ug_container* twin = nullptr;
     CUG* document = nullptr;
     ug_midi_automator* automator = nullptr;
     ug_midi_automator_out* out = nullptr;
