@@ -10,7 +10,6 @@
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 #include "engine/ug_control.h"
-#include "engine/ug_feedback_delay.h"
 #include "engine/voice.h"
 #include "params/patch_manager.h"
 
@@ -119,20 +118,15 @@ void ConnectByName(ug_base* from, const char* from_name, ug_base* to, const char
     if (a != nullptr && b != nullptr) ug_base::ConnectPlugs(a, b);
 }
 
-DspPairingHooks& PairingHooks() {
-    static DspPairingHooks hooks;
-    return hooks;
-}
-
 // The MIDI automator of the container (its source's "Hidden Output" and its
 // sink's, the output module's, "Hidden Input") reaches the controls and the
 // patch-parameter setter and watcher of the first voice. These wires only
 // order the modules: the automator runs before what it drives, the output
 // module after what it sends for.
 void HookMidiAutomation(ug_container* twin, ug_container* voices) {
+    ug_base* source = twin->midi_automator;
     ug_base* sink = twin->midi_automator_out;
     if (sink == nullptr || voices == nullptr) return;
-    ug_base* source = PairingHooks().automation_source != nullptr ? PairingHooks().automation_source(sink) : nullptr;
     Voice* first = voices->GetVoice(0);
     if (first == nullptr) return;
     const std::vector<ug_base*> modules = first->GetModules();
@@ -178,9 +172,9 @@ void BuildModuleDsp(CUG* module, ug_container* voices, ug_container* patch_conta
     ug_base* twin = module->CreateUg();
     if (twin == nullptr) twin = CreateModuleTwin(module, voices != nullptr ? voices->master : nullptr);
     if (twin == nullptr) return;
-    // A module with a second DSP module of another library (the MIDI
-    // automator's output) is paired, or refused where it may not stand.
-    if (PairingHooks().pair != nullptr && !PairingHooks().pair(module, twin, voices)) {
+    // A document module with two DSP modules ("Feedback Delay", "MIDI
+    // Automator") makes its second one, or is refused where it may not stand.
+    if (!twin->BuildPartner(module, voices, patch_container)) {
         module->SetUg(nullptr);
         delete twin;
         return;
@@ -200,13 +194,6 @@ void BuildModuleDsp(CUG* module, ug_container* voices, ug_container* patch_conta
         }
     }
     twin->program_container = patch_container;
-    // "Feedback Delay" is one document module and two DSP modules: the
-    // output half is made and adopted next to the input half, and the wires
-    // drawn from the module's outputs reach it through the plug links.
-    if (auto* delay = dynamic_cast<ug_feedback_delay*>(twin)) {
-        delay->CreatePartner(module);
-        delay->AdoptPartner();
-    }
     ApplyDocumentDefaultsOf(module, twin);
 }
 
@@ -326,8 +313,6 @@ CPlug2* FindMidiPlug(CUG* module, int32_t direction) {
 
 CPlug2* FindMidiInputPlug(CUG* module) { return FindMidiPlug(module, DR_IN); }
 CPlug2* FindMidiOutputPlug(CUG* module) { return FindMidiPlug(module, DR_OUT); }
-
-void SetDspPairingHooks(const DspPairingHooks& hooks) { PairingHooks() = hooks; }
 
 void InstallGraphBuildHooks() {
     UgTwinServices s;

@@ -66,17 +66,3 @@ CPlug2* FindMidiOutputPlug(CUG* module);
 // Installs the document model's twin operations (UgTwinServices).
 void InstallGraphBuildHooks();
 
-// A document module whose twin comes with a second DSP module of its own
-// (the MIDI automator and its output) is paired by hooks that the module's
-// library installs, since this library does not know its classes.
-struct DspPairingHooks {
-    // Asked by BuildModuleDsp for every twin before it is adopted. False:
-    // the module must not be built there; the twin is deleted and the module
-    // keeps none.
-    bool (*pair)(CUG* module, ug_base* twin, ug_container* voices) = nullptr;
-    // The module whose "Hidden Output" drives the controls of a container
-    // whose MIDI automator output is the given module; null: none.
-    ug_base* (*automation_source)(ug_base* automator_out) = nullptr;
-};
-// Replaces the hooks (user-interface thread, before any graph build).
-void SetDspPairingHooks(const DspPairingHooks& hooks);

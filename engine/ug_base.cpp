@@ -493,6 +493,8 @@ void ug_base::PropagateVoiceUp(int32_t voice) {
 
 void ug_base::BindPlugVariable(int32_t, UPlug*) {}
 
+bool ug_base::BuildPartner(CUG*, ug_container*, ug_container*) { return true; }
+
 void ug_base::ConnectLikeOriginal(ug_base* prototype, ug_clone_lookup* lookup) {
     // Take the prototype's wires as (from, to) pairs first: connecting may
     // put adders in and so change the lists being read.

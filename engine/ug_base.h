@@ -108,6 +108,11 @@ public:
     // Counts audio plugs and allocates their storage.
     virtual void PrepareAudioPlugs();
     virtual void BindPlugVariable(int32_t pin_index, UPlug* plug);
+    // Graph build, before the module joins `voices`: a module whose document
+    // module stands for two DSP modules makes its second one here and has
+    // `voices` adopt it (with the program container). False: the module may
+    // not stand in these voices; the build deletes it. The default: true.
+    virtual bool BuildPartner(CUG* document, ug_container* voices, ug_container* patch_container);
     virtual void ConnectLikeOriginal(ug_base* prototype, ug_clone_lookup* lookup);
     virtual void OnProgramChange(int32_t ignored, int32_t program);
     // The patch manager of the nearest container above that has one.

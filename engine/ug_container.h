@@ -145,8 +145,9 @@ public:
     // ---- fields ----
 
     int32_t reserved_word32 = 0;
-    // This container's MIDI automator output (set by the document's MIDI
-    // automator); null when the container has none.
+    // This container's MIDI automator and its output module (set when the
+    // automator is built); null when the container has none.
+    ug_base* midi_automator = nullptr;
     ug_base* midi_automator_out = nullptr;
     // This container's DSP patch manager; null when it has no patch memory
     // of its own. Nothing sets it until patch memory exists.

@@ -54,6 +54,15 @@ ug_feedback_delay_out* ug_feedback_delay::CreatePartner(CUG* document) {
     return out;
 }
 
+bool ug_feedback_delay::BuildPartner(CUG* document, ug_container* voices, ug_container* patch_container) {
+    ug_feedback_delay_out* out = CreatePartner(document);
+    if (voices != nullptr) {
+        voices->AdoptModule(out);
+        out->program_container = patch_container;
+    }
+    return true;
+}
+
 void ug_feedback_delay::AdoptPartner() {
     if (partner == nullptr || container == nullptr) return;
     container->AdoptModule(partner);

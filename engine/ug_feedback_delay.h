@@ -17,11 +17,10 @@
 // the delay: sub-block / sample rate x 100 (milliseconds at 1 V per
 // millisecond, a sample of 1.0 being 10 V).
 //
-// Making the pair (what the document module does when the graph is built):
-//   auto* in = static_cast<ug_feedback_delay*>(<the module's DSP twin>);
-//   in->CreatePartner(document);  // output half, plugs, pairing, links
-//   container->AdoptModule(in);
-//   in->AdoptPartner();           // same container, same program container
+// Making the pair: the graph build calls BuildPartner on the input half
+// (the module's DSP twin), which makes the output half (plugs, pairing,
+// links) and has the voices adopt it; by hand, CreatePartner, then
+// AdoptPartner once the input half is in its container.
 // The input half's "Audio Out" and "Delay Time Out" are linked to the output
 // half's, so every wire drawn from those outputs is connected to the output
 // half (ug_base::ConnectPlugs follows the links).
@@ -58,6 +57,10 @@ public:
     // This half's container adopts the output half too, with the same
     // program container. Nothing without a partner or a container.
     void AdoptPartner();
+
+    // The graph build's call: CreatePartner, and `voices` adopts the output
+    // half with the program container. True.
+    bool BuildPartner(CUG* document, ug_container* voices, ug_container* patch_container) override;
 
     // ---- ug_base ----
 

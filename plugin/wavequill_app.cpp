@@ -199,11 +199,14 @@ int32_t CWavequillAppBase::ProcessBlockWithMidi(float** inputs, float** outputs,
                                                 VstMidiEvent* midiOut, int32_t capacity) {
     if (MasterRunning() && dspRoot_ != nullptr)
         return RunMaster(inputs, outputs, sampleFrames, midi, midiCount, midiOut, capacity);
-    const bool replacing = effect_ == nullptr || effect_->IsReplacing();
-    if (!replacing || outputs == nullptr || sampleFrames <= 0) return 0;
+    if (effect_ == nullptr || effect_->IsReplacing()) SilenceOutputs(outputs, outputCount, sampleFrames);
+    return 0;
+}
+
+void CWavequillAppBase::SilenceOutputs(float** outputs, int32_t outputCount, int32_t sampleFrames) {
+    if (outputs == nullptr || sampleFrames <= 0) return;
     for (int32_t i = 0; i < outputCount; ++i)
         if (outputs[i] != nullptr) std::memset(outputs[i], 0, sizeof(float) * size_t(sampleFrames));
-    return 0;
 }
 
 intptr_t CWavequillAppBase::CallHostFromEngine(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {

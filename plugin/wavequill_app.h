@@ -117,6 +117,8 @@ public:
     int32_t ProcessBlockWithMidi(float** inputs, float** outputs, int32_t outputCount, int32_t sampleFrames,
                                  const HostMidi* midi, int32_t midiCount, VstMidiEvent* midiOut,
                                  int32_t capacity);
+    // Zeros in every output channel of a block (null channels skipped).
+    static void SilenceOutputs(float** outputs, int32_t outputCount, int32_t sampleFrames);
     // The engine's host port modules while they are open (null otherwise).
     ug_vst_in* GetInputModule() const;
     ug_vst_out* GetOutputModule() const;

@@ -13,7 +13,6 @@
 #include "plugin/wq_vst_editor.h"
 
 #include <cstring>
-#include <new>
 #include <thread>
 
 namespace {
@@ -68,7 +67,6 @@ WqVst::WqVst(audioMasterCallback audioMaster, bool* failed) : AudioEffectX(audio
 
     canMono(doc->GetCanMono());
     canProcessReplacing(true);
-    programsAreChunks(true);
     isSynth((doc->GetFlagWord() & 1) != 0);
     hasVu(false);
     hasClip(false);
@@ -153,18 +151,15 @@ void WqVst::ProcessBlock(float** inputs, float** outputs, int32_t sampleFrames) 
     inProcess.store(true, std::memory_order_seq_cst);
     if (!active.load(std::memory_order_seq_cst)) {
         // Switched off: silence rather than whatever the buffers held.
-        if (replacing.load(std::memory_order_relaxed) && outputs != nullptr && sampleFrames > 0) {
-            for (int32_t i = 0; i < cEffect.numOutputs; ++i)
-                if (outputs[i] != nullptr) std::memset(outputs[i], 0, sizeof(float) * size_t(sampleFrames));
-        }
+        if (replacing.load(std::memory_order_relaxed))
+            CWavequillAppBase::SilenceOutputs(outputs, cEffect.numOutputs, sampleFrames);
         pendingMidiCount = 0;
         inProcess.store(false, std::memory_order_seq_cst);
         return;
     }
-    static_assert(sizeof(PendingMidi) == sizeof(CWavequillAppBase::HostMidi));
-    const auto* midi = reinterpret_cast<const CWavequillAppBase::HostMidi*>(pendingMidi.data());
-    const int32_t sent = application.ProcessBlockWithMidi(inputs, outputs, cEffect.numOutputs, sampleFrames, midi,
-                                                          pendingMidiCount, hostMidiOut.data(), kHostMidiOutCapacity);
+    const int32_t sent =
+        application.ProcessBlockWithMidi(inputs, outputs, cEffect.numOutputs, sampleFrames, pendingMidi.data(),
+                                         pendingMidiCount, hostMidiOut.data(), kHostMidiOutCapacity);
     pendingMidiCount = 0;
     if (sent > 0) {
         auto* list = reinterpret_cast<VstEvents*>(hostEventsBytes.data());
@@ -188,7 +183,7 @@ int32_t WqVst::processEvents(VstEvents* events) {
         }
         const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
         const int32_t word = m->midiData[0] | (m->midiData[1] << 8) | (m->midiData[2] << 16);
-        pendingMidi[size_t(pendingMidiCount++)] = PendingMidi{m->deltaFrames < 0 ? 0 : m->deltaFrames, word};
+        pendingMidi[size_t(pendingMidiCount++)] = {m->deltaFrames < 0 ? 0 : m->deltaFrames, word};
     }
     return 1;
 }

@@ -103,11 +103,6 @@ public:
     uint32_t DroppedMidiCount() const { return droppedMidi.load(std::memory_order_relaxed); }
 
 private:
-    struct PendingMidi {
-        int32_t deltaFrames;
-        int32_t word;
-    };
-
     CContainer* MainContainer() const;
     // Clears `active` and yields until no block runs.
     void StopAudioBlocks();
@@ -123,7 +118,7 @@ private:
     std::unique_ptr<wq_vst_editor> vstEditor;
 
     // Host MIDI for the next block (audio thread only).
-    std::array<PendingMidi, kPendingMidiCapacity> pendingMidi{};
+    std::array<CWavequillAppBase::HostMidi, kPendingMidiCapacity> pendingMidi{};
     int32_t pendingMidiCount = 0;
     std::atomic<uint32_t> droppedMidi{0};
 

@@ -15,8 +15,6 @@
 
 #include "docmodel/ug.h"
 
-class ug_base;
-class ug_container;
 class ug_midi_automator_out;
 
 class CMidiAutomator : public CUG {
@@ -34,11 +32,8 @@ public:
 
     // The output module of the current graph; null when none (not owned).
     ug_midi_automator_out* GetPairedOutput() const { return paired_output_; }
-
-    // The graph build's pairing of the twin (see graph_build.h): refuses a
-    // misplaced automator (warning box), else makes the output module, has
-    // the container adopt it and records it there. True for any other twin.
-    static bool PairTwin(CUG* module, ug_base* twin, ug_container* voices);
+    // Set by the twin when the graph build makes the output module.
+    void SetPairedOutput(ug_midi_automator_out* out) { paired_output_ = out; }
 
 private:
     ug_midi_automator_out* paired_output_ = nullptr;
@@ -47,6 +42,6 @@ private:
 // The warning of a misplaced automator.
 extern const char kMisplacedAutomatorMessage[];
 
-// Registers CMidiAutomator's archive class and the graph build's pairing
-// hooks. User-interface thread, before the first document and build.
+// Registers CMidiAutomator's archive class. User-interface thread, before
+// the first document is read.
 void InstallMidiAutomatorHooks();

@@ -1,9 +1,12 @@
 #include "modules/midi/ug_midi_automator.h"
 
+#include "docmodel/container.h"
 #include "docmodel/module_database.h"
 #include "docmodel/module_info.h"
 #include "engine/dsp_patch_manager.h"
 #include "engine/ug_container.h"
+#include "modules/midi/midi_automator_doc.h"
+#include "platform/message_box.h"
 
 namespace {
 
@@ -62,6 +65,23 @@ void ug_midi_automator::DescribePlugs(InterfaceObjectArray& plugs) {
                               "Sends all MIDI Controllers when patch changes, usefull when using WQ as a front-end "
                               "for imbedded VSTs",
                               nullptr));
+}
+
+bool ug_midi_automator::BuildPartner(CUG* document, ug_container* voices, ug_container* patch_container) {
+    CContainer* parent = document != nullptr ? document->GetParent() : nullptr;
+    auto* parent_twin = parent != nullptr ? dynamic_cast<ug_container*>(parent->GetUg()) : nullptr;
+    if (voices == nullptr || voices != parent_twin) {
+        AfxMessageBox(kMisplacedAutomatorMessage, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    ug_midi_automator_out* out = CreatePartner();
+    if (out == nullptr) return true;
+    voices->AdoptModule(out);
+    out->program_container = patch_container;
+    voices->midi_automator = this;
+    voices->midi_automator_out = out;
+    if (auto* doc = dynamic_cast<CMidiAutomator*>(document)) doc->SetPairedOutput(out);
+    return true;
 }
 
 ug_midi_automator_out* ug_midi_automator::CreatePartner() {

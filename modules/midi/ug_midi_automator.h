@@ -67,6 +67,11 @@ public:
     // "MIDI Out" to the output module's. Returns it; the existing one when
     // called again; null when the type has no DSP factory.
     ug_midi_automator_out* CreatePartner();
+    // The graph build's call: refuses a misplaced automator (warning box;
+    // false) — one whose voices are not its own container's — else makes
+    // the output module, has `voices` adopt it, and records both on the
+    // container and the output module on the document object.
+    bool BuildPartner(CUG* document, ug_container* voices, ug_container* patch_container) override;
 
     // ---- ug_base ----
 
