@@ -9,6 +9,8 @@
 #include "platform/message_box.h"
 
 #include <limits>
+#include <mutex>
+#include <string>
 
 IMPLEMENT_SERIAL(imbedded_file, CObject, 1)
 
@@ -45,25 +47,55 @@ void imbedded_file::Serialize(CArchive& ar) {
     if (size > 0) ar.ReadExact(data_.data(), size_t(size));
 }
 
+namespace {
+
+// Why a stored name is not extracted; null when it may be.
+const char* RefusalOf(const std::string& stored) {
+    if (stored.empty()) return kEmbeddedNameNotPlain;
+    // An absolute path (native, or from the root of a Windows drive) or a
+    // drive letter names a place of its own.
+    if (stored[0] == '\\' || stored[0] == '/' || stored.find(':') != std::string::npos)
+        return kEmbeddedNameOutside;
+    size_t start = 0;
+    while (start <= stored.size()) {
+        size_t end = stored.find_first_of("\\/", start);
+        if (end == std::string::npos) end = stored.size();
+        if (stored.compare(start, end - start, "..") == 0) return kEmbeddedNameOutside;
+        start = end + 1;
+    }
+    const size_t sep = stored.find_last_of("\\/");
+    const std::string name = sep == std::string::npos ? stored : stored.substr(sep + 1);
+    if (name.empty() || name == ".") return kEmbeddedNameNotPlain;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F) return kEmbeddedNameNotPlain;
+    return nullptr;
+}
+
+// Extraction writes into one folder per plug-in file and registers module
+// libraries in the process's module database: instances that start on
+// several threads at once take turns.
+std::mutex& ExtractionMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+}  // namespace
+
 CString EmbeddedFileTargetName(const CString& storedName) {
     const std::string& s = storedName.str();
+    if (RefusalOf(s) != nullptr) return CString();
     const size_t sep = s.find_last_of("\\/");
-    const std::string name = sep == std::string::npos ? s : s.substr(sep + 1);
-    if (name.empty() || name == "." || name == "..") return CString();
-    for (unsigned char c : name)
-        if (c == ':' || c < 0x20 || c == 0x7F) return CString();
-    return CString(name);
+    return CString(sep == std::string::npos ? s : s.substr(sep + 1));
 }
 
 CString imbedded_file::Extract(const CString& folder, int64_t timeStamp) {
-    const CString target = EmbeddedFileTargetName(name_);
-    if (target.IsEmpty()) {
+    if (const char* refusal = RefusalOf(name_.str())) {
         CString text;
-        text.Format("Embedded file not extracted, its name is not a plain file name: %s", name_.GetString());
+        text.Format(refusal, name_.GetString());
         AfxMessageBox(text, MB_OK);
         return CString();
     }
-    const CString path = folder + target;
+    const CString path = folder + EmbeddedFileTargetName(name_);
     const int64_t existing = NativeFileWriteTime(ResolveDocumentPath(path.str()));
     if (timeStamp <= existing) return path;
     try {
@@ -78,6 +110,7 @@ CString imbedded_file::Extract(const CString& folder, int64_t timeStamp) {
 }
 
 EmbeddedFileList ExtractEmbeddedFiles(EmbeddedFileList files, ModuleDatabase& database) {
+    const std::lock_guard<std::mutex> turn(ExtractionMutex());
     EmbeddedFileList kept;
     bool prepared = false;
     CString folder;
@@ -92,7 +125,7 @@ EmbeddedFileList ExtractEmbeddedFiles(EmbeddedFileList files, ModuleDatabase& da
         if (!prepared) {
             prepared = true;
             dllTime = NativeFileWriteTime(GetOwnModulePath());
-            folder = database.GetDefaultFolder(CString());
+            folder = database.GetDefaultFolder("dll");
             NativeCreateDirectory(ResolveDocumentPath(folder.str()));
         }
         const CString path = file->Extract(folder, dllTime);

@@ -6,10 +6,12 @@
 // memory and writes every other file into the plug-in's own folder, where
 // the module database registers the module libraries among them.
 //
-// Extraction never writes outside the folder it is given: the stored name is
-// reduced to its last component (after any "\" or "/"), and a name that is
-// still not a plain file name ("", ".", "..", a drive "C:", control
-// characters) is refused with a message box.
+// Extraction never writes outside the folder it is given. A relative name is
+// reduced to its last component (after any "\" or "/"): "x\filter.dll" is
+// written as filter.dll. A name that could lead elsewhere is refused with a
+// message box and never followed: one with a ".." component, an absolute
+// path ("\..." or "/...") or a drive letter (any ':'). So is a name whose
+// last component is not a plain file name ("", ".", control characters).
 //
 // User-interface thread only.
 #pragma once
@@ -22,6 +24,13 @@
 #include <vector>
 
 class ModuleDatabase;
+
+// The message boxes of a refused name (%s: the stored name).
+inline constexpr const char* kEmbeddedNameOutside =
+    "Embedded file not extracted, its name leads outside the plug-in's folder (\"..\", an absolute path or a "
+    "drive): %s";
+inline constexpr const char* kEmbeddedNameNotPlain =
+    "Embedded file not extracted, its name is not a plain file name: %s";
 
 class imbedded_file : public CObject {
     DECLARE_SERIAL(imbedded_file)
@@ -61,8 +70,7 @@ private:
 };
 
 // The file name an embedded file is extracted under: the part after the
-// last "\" or "/"; empty when that part is empty, "." or "..", or holds a
-// ':' or a control character.
+// last "\" or "/"; empty when the name is refused (see above).
 CString EmbeddedFileTargetName(const CString& storedName);
 
 using EmbeddedFileList = std::vector<std::unique_ptr<imbedded_file>>;
@@ -71,6 +79,7 @@ using EmbeddedFileList = std::vector<std::unique_ptr<imbedded_file>>;
 // "wav" and "sf2" is extracted into the database's default folder (created
 // before the first one, an existing folder is kept) with the write time of
 // the plug-in's own file as time stamp (0 when it cannot be found), the
-// database scans the extracted path, and the file is deleted. The files that
+// database scans the extracted path, and the file is deleted; a refused
+// name is deleted unscanned. One extraction at a time in the process. The files that
 // stay in memory are returned, in list order.
 EmbeddedFileList ExtractEmbeddedFiles(EmbeddedFileList files, ModuleDatabase& database);

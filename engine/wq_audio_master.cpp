@@ -29,7 +29,14 @@ intptr_t AudioMasterHost::CallHost(int32_t, int32_t, intptr_t, void*, float) { r
 void AudioMasterHost::OnEngineNotify() {}
 int32_t AudioMasterHost::GetHandle() const { return 0; }
 dsp_to_ui_que* AudioMasterHost::GetUiQueue() { return nullptr; }
-CString AudioMasterHost::ExpandFilePath(const CString& name) { return name; }
+CString AudioMasterHost::ExpandFilePath(const CString& name, const CString&) { return name; }
+
+std::unique_ptr<CFile> AudioMasterHost::OpenDataFile(const CString& name, const CString& file_type,
+                                                     unsigned open_flags) {
+    auto file = std::make_unique<CFile>();
+    if (file->Open(ExpandFilePath(name, file_type).GetString(), open_flags)) return file;
+    return nullptr;
+}
 
 // -------------------------------------------------------------- WqAudioMaster
 
@@ -341,9 +348,17 @@ VstTimeInfo* WqAudioMaster::GetTimeInfo(int32_t request) {
     return &transport;
 }
 
-bool WqAudioMaster::OpenFile(CFile& file, const CString& name, int32_t, unsigned open_flags) {
-    const CString path = host != nullptr ? host->ExpandFilePath(name) : name;
+bool WqAudioMaster::OpenFile(CFile& file, const CString& name, const CString& file_type, unsigned open_flags) {
+    const CString path = host != nullptr ? host->ExpandFilePath(name, file_type) : name;
     return file.Open(path.GetString(), open_flags);
+}
+
+std::unique_ptr<CFile> WqAudioMaster::OpenDataFile(const CString& name, const CString& file_type,
+                                                   unsigned open_flags) {
+    if (host != nullptr) return host->OpenDataFile(name, file_type, open_flags);
+    auto file = std::make_unique<CFile>();
+    if (file->Open(name.GetString(), open_flags)) return file;
+    return nullptr;
 }
 
 int32_t WqAudioMaster::RunLoopStub(ug_container*) { return 0; }

@@ -44,9 +44,15 @@ public:
     virtual int32_t GetHandle() const;
     // The application's engine-to-panel queue; null when there is none.
     virtual dsp_to_ui_que* GetUiQueue();
-    // Completes a file name the way the application's file services do.
-    // User-interface thread.
-    virtual CString ExpandFilePath(const CString& name);
+    // Completes a file name for a file type ("wav", "mid", ...) the way the
+    // application's file services do; without an application the name stays
+    // as it is. User-interface thread.
+    virtual CString ExpandFilePath(const CString& name, const CString& file_type);
+    // A data file for reading: on disk (the name completed as above), else a
+    // file of that name that the document embeds, as a read-only memory
+    // file; null when neither exists. The caller owns the file. Without an
+    // application only the disk is searched. User-interface thread.
+    virtual std::unique_ptr<CFile> OpenDataFile(const CString& name, const CString& file_type, unsigned open_flags);
 };
 
 class WqAudioMaster : public EventProcessor,
@@ -149,8 +155,13 @@ public:
     // The host's transport moved to the engine's position; null when the
     // host gives none. Audio thread.
     VstTimeInfo* GetTimeInfo(int32_t flags);
-    // User-interface thread.
-    bool OpenFile(CFile& file, const CString& name, int32_t file_type, unsigned open_flags);
+    // Opens `file` with the name completed for the file type (a file the
+    // engine writes: recordings). User-interface thread.
+    bool OpenFile(CFile& file, const CString& name, const CString& file_type, unsigned open_flags);
+    // The data-file search of the application (AudioMasterHost::OpenDataFile):
+    // how the sample, MIDI-file and wave modules open what they play.
+    // User-interface thread (while the engine is built and opened).
+    std::unique_ptr<CFile> OpenDataFile(const CString& name, const CString& file_type, unsigned open_flags);
     int32_t RunLoopStub(ug_container* root);
 
     // ---- positions (audio thread) ----

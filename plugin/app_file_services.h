@@ -57,8 +57,10 @@ CString GetModuleFolder();
 // object carries no string table, so every id answers the empty text.
 CString LoadResString(int32_t id);
 
-// The part of the application that holds the embedded files and offers the
-// file services above.
+// The part of the application (CWavequillAppBase holds one) that keeps the
+// embedded files and offers the file services above. On its own it is an
+// application with files only (no sound), as documents read outside the
+// plug-in need.
 class AppFileServices : public DocumentApplication {
 public:
     AppFileServices() = default;
@@ -73,7 +75,8 @@ public:
     // files are taken: while files are held, a new list is deleted. Of a list
     // that is taken, "mid", "wav" and "sf2" files stay in memory; every other
     // file is extracted into the database's default folder (never outside
-    // it), scanned as a module library and deleted.
+    // it; a name that leads elsewhere is refused with a message box),
+    // scanned as a module library and deleted.
     void ExtractEmbeddedFiles(EmbeddedFileList files) override;
 
     // A disk file (the name completed with ExpandFilePath, opened as bytes

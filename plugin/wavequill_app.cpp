@@ -79,8 +79,24 @@ bool CWavequillAppBase::InitInstance() {
     return true;
 }
 
+// ------------------------------------------------------------ files
+
 void CWavequillAppBase::ExtractEmbeddedFiles(EmbeddedFileList files) {
-    for (auto& file : files) embeddedFiles_.push_back(std::move(file));
+    fileServices_.ExtractEmbeddedFiles(std::move(files));
+}
+
+std::unique_ptr<CFile> CWavequillAppBase::OpenDataFile(const CString& name, const CString& fileType,
+                                                       unsigned openFlags) {
+    return fileServices_.OpenDataFile(name, fileType, openFlags);
+}
+
+bool CWavequillAppBase::BrowseForFile(bool open, const CString& fileType, CString& fileName) {
+    return fileServices_.BrowseForFile(open, fileType, fileName);
+}
+
+LookupFillLock CWavequillAppBase::GetLookupTable(const CString& name, LookupTable** table, int32_t sampleRateTag,
+                                                 bool integer) {
+    return fileServices_.GetLookupTable(name, table, sampleRateTag, integer);
 }
 
 // ------------------------------------------------------------ engine

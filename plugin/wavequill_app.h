@@ -14,6 +14,7 @@
 #include "engine/handle_table.h"
 #include "engine/lock_free_fifo.h"
 #include "engine/msg_targets.h"
+#include "plugin/app_file_services.h"
 #include "plugin/document_application.h"
 #include "plugin/wavequill_doc.h"
 #include "platform/cstring.h"
@@ -142,9 +143,21 @@ public:
     void OnUiQueueCommit() override {}
     void OnUiQueueFull() override {}
 
-    // The embedded files of the loaded document (kept in memory).
+    // ---- files (see plugin/app_file_services.h) ----
+    // The embedded files of the document just read: only the first
+    // document's are taken. Module libraries and other files are extracted
+    // into the plug-in's own folder (ModuleDatabase::GetDefaultFolder) and
+    // scanned; "mid", "wav" and "sf2" files stay in memory.
     void ExtractEmbeddedFiles(EmbeddedFileList files) override;
-    const EmbeddedFileList& GetEmbeddedFiles() const { return embeddedFiles_; }
+    const EmbeddedFileList& GetEmbeddedFiles() const { return fileServices_.GetEmbeddedFiles(); }
+    // A data file on disk, else an embedded file of that name held in
+    // memory; null when neither exists. Modules reach it through the engine
+    // master (WqAudioMaster::OpenDataFile).
+    std::unique_ptr<CFile> OpenDataFile(const CString& name, const CString& fileType, unsigned openFlags);
+    bool BrowseForFile(bool open, const CString& fileType, CString& fileName);
+    [[nodiscard]] LookupFillLock GetLookupTable(const CString& name, LookupTable** table, int32_t sampleRateTag,
+                                                bool integer);
+    AppFileServices& GetFileServices() { return fileServices_; }
 
     std::thread::id GetCreatingThread() const { return creatingThread_; }
 
@@ -188,7 +201,7 @@ private:
     int32_t hostBlockSize_ = 512;
     float sampleRate_ = 44100.0f;
     std::vector<CDocOb*> idleClients_;
-    EmbeddedFileList embeddedFiles_;
+    AppFileServices fileServices_;
 };
 
 class CWavequillAppVST : public CWavequillAppBase {

@@ -22,6 +22,12 @@ public:
     void SetInputModule(ug_vst_in* module) override { input = module; }
     void SetOutputModule(ug_vst_out* module) override { output = module; }
     bool IsReplacing() const override { return app_->GetEffect() == nullptr || app_->GetEffect()->IsReplacing(); }
+    CString ExpandFilePath(const CString& name, const CString& fileType) override {
+        return ::ExpandFilePath(name, fileType);
+    }
+    std::unique_ptr<CFile> OpenDataFile(const CString& name, const CString& fileType, unsigned openFlags) override {
+        return app_->OpenDataFile(name, fileType, openFlags);
+    }
 
     ug_vst_in* input = nullptr;
     ug_vst_out* output = nullptr;

@@ -113,60 +113,83 @@ TEST(EmbeddedFile, StoredFormAndItsLimits) {
     }
 }
 
-TEST(EmbeddedFile, TargetNamesAreTheLastComponentOrNothing) {
+TEST(EmbeddedFile, TargetNamesAreTheLastComponentOfARelativeName) {
     const struct {
         const char* stored;
-        const char* target;
+        const char* target;  // "": refused
     } cases[] = {
         {"filter.dll", "filter.dll"},
         {"x\\filter.dll", "filter.dll"},
-        {"..\\x", "x"},
-        {"C:\\x", "x"},
         {"a\\b\\c", "c"},
-        {"a/../../x.so", "x.so"},
+        {"a\\b/c.so", "c.so"},
+        {"x..y.dll", "x..y.dll"},
+        {"..x\\y.dll", "y.dll"},
+        {".\\y.dll", "y.dll"},
+        // Names that could lead elsewhere.
+        {"..\\x", ""},
+        {"a/../../x.so", ""},
+        {"a\\..\\x.dll", ""},
         {"..\\..\\", ""},
         {"..", ""},
         {"a\\..", ""},
-        {".", ""},
-        {"", ""},
+        {"C:\\x", ""},
         {"C:", ""},
         {"C:x", ""},
         {"x:y.dll", ""},
+        {"\\x.dll", ""},
+        {"\\\\server\\share\\x.dll", ""},
+        {"/tmp/x.so", ""},
+        // Not a plain file name.
+        {".", ""},
+        {"", ""},
+        {"a\\", ""},
         {"bad\x01name", ""},
     };
     for (const auto& k : cases) EXPECT_EQ(EmbeddedFileTargetName(k.stored), k.target) << k.stored;
 }
 
-TEST(EmbeddedFile, HostileNamesStayInTheFolder) {
+TEST(EmbeddedFile, NamesThatLeadOutOfTheFolderAreRefusedWithTheirMessage) {
     TempFolder temp;
     DefaultMessageBoxSink().Clear();
+    const std::string absolute = (temp.path() / "wq_d3_abs").string();
     const struct {
-        const char* stored;
+        std::string stored;
         const char* written;  // relative to the temp folder; null: refused
+        const char* message;  // the refusal's format
     } cases[] = {
-        {"..\\wq_d3_up", "plug/wq_d3_up"},
-        {"C:\\y", "plug/y"},
-        {"a\\b\\c", "plug/c"},
-        {"../../../wq_d3_far", "plug/wq_d3_far"},
-        {"..", nullptr},
-        {"D:", nullptr},
+        {"a\\b\\c", "plug/c", nullptr},
+        {"..\\wq_d3_up", nullptr, kEmbeddedNameOutside},
+        {"../../../wq_d3_far", nullptr, kEmbeddedNameOutside},
+        {"sub\\..\\..\\wq_d3_up", nullptr, kEmbeddedNameOutside},
+        {"C:\\y", nullptr, kEmbeddedNameOutside},
+        {"D:", nullptr, kEmbeddedNameOutside},
+        {absolute, nullptr, kEmbeddedNameOutside},
+        {"\\wq_d3_root", nullptr, kEmbeddedNameOutside},
+        {"..", nullptr, kEmbeddedNameOutside},
+        {"sub\\", nullptr, kEmbeddedNameNotPlain},
     };
-    int refused = 0;
+    std::vector<std::string> expectedMessages;
     for (const auto& k : cases) {
-        std::unique_ptr<imbedded_file> file(MakeFile(k.stored, "data"));
+        std::unique_ptr<imbedded_file> file(MakeFile(k.stored.c_str(), "data"));
         const CString path = file->Extract(temp.Folder(), 1000);
         if (k.written) {
-            EXPECT_EQ(path, temp.Folder() + FileNameFromPath(CString(k.written).str().substr(5).c_str())) << k.stored;
+            EXPECT_EQ(path, temp.Folder() + "c") << k.stored;
             EXPECT_EQ(ReadAll(temp.path() / k.written), "data") << k.stored;
         } else {
             EXPECT_TRUE(path.IsEmpty()) << k.stored;
-            ++refused;
+            CString text;
+            text.Format(k.message, k.stored.c_str());
+            expectedMessages.push_back(text.GetString());
         }
     }
-    EXPECT_EQ(temp.Files(), (std::vector<std::string>{"plug/c", "plug/wq_d3_far", "plug/wq_d3_up", "plug/y"}));
-    EXPECT_FALSE(fs::exists(temp.path() / "wq_d3_up"));
+    // Nothing was written anywhere else: not beside the folder, not above
+    // it, not at the absolute path.
+    EXPECT_EQ(temp.Files(), (std::vector<std::string>{"plug/c"}));
     EXPECT_FALSE(fs::exists(temp.path().parent_path() / "wq_d3_up"));
-    EXPECT_EQ(int(DefaultMessageBoxSink().Records().size()), refused);
+    EXPECT_FALSE(fs::exists(temp.path().parent_path() / "wq_d3_far"));
+    std::vector<std::string> messages;
+    for (const MessageBoxRecord& r : DefaultMessageBoxSink().Records()) messages.push_back(r.text.GetString());
+    EXPECT_EQ(messages, expectedMessages);
 }
 
 TEST(EmbeddedFile, ACopyIsRewrittenOnlyWhenOlderThanTheStamp) {
@@ -224,13 +247,14 @@ TEST(EmbeddedFile, StartUpExtractionKeepsMediaInMemoryAndScansTheRest) {
     EXPECT_EQ(kept[0]->GetFileName(), "loop.WAV");
     EXPECT_EQ(kept[1]->GetFileName(), "song.mid");
     EXPECT_EQ(kept[2]->GetFileName(), "bank.sf2");
-    EXPECT_EQ(temp.Files(), (std::vector<std::string>{"plug.so", "plug/evil.dll", "plug/filter.dll", "plug/pic.png"}));
+    // The planted name is refused: neither written nor scanned.
+    EXPECT_EQ(temp.Files(), (std::vector<std::string>{"plug.so", "plug/filter.dll", "plug/pic.png"}));
     EXPECT_EQ(ReadAll(temp.path() / "plug" / "filter.dll"), "module");
     // The file list names the extracted copies where they are.
     const CString folder = temp.Folder();
     std::vector<std::string> listed;
     for (int i = 0; i < database.GetFileList().GetSize(); ++i) listed.push_back(database.GetFileList()[i].GetString());
-    EXPECT_EQ(listed, (std::vector<std::string>{(folder + "filter.dll").GetString(), (folder + "evil.dll").GetString()}));
+    EXPECT_EQ(listed, (std::vector<std::string>{(folder + "filter.dll").GetString()}));
 }
 
 TEST(EmbeddedFile, WithoutTheOwnFileNothingIsWrittenButPathsAreScanned) {

@@ -113,7 +113,8 @@ TEST_F(FileServicesTest, EmbeddedLibrariesAreExtractedIntoThePlugInsFolderOnly) 
         {"beat.wav", {10}},
     }));
     EXPECT_EQ(Entries(folder.path()), (std::vector<std::string>{"Organ", "Organ.so"}));
-    EXPECT_EQ(Entries(folder.path() / "Organ"), (std::vector<std::string>{"escape.dll", "filter.dll", "system.dll"}));
+    // Names that lead elsewhere are refused, never followed.
+    EXPECT_EQ(Entries(folder.path() / "Organ"), (std::vector<std::string>{"filter.dll"}));
     EXPECT_EQ(ReadBytes(folder.File("Organ/filter.dll")), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
     EXPECT_FALSE(std::filesystem::exists(folder.path().parent_path() / "escape.dll"));
     // The libraries were scanned; the samples and MIDI files stay in memory.
