@@ -177,6 +177,13 @@ public:
         d.panelWidth = options_.panelWidth;
         d.panelHeight = options_.panelHeight;
         d.vendorText = options_.vendor;
+        for (const EmbeddedFileSpec& spec : options_.embeddedFiles) {
+            WEmbeddedFile* file = arena_.Make<WEmbeddedFile>();
+            file->name = spec.name;
+            file->data = spec.bytes;
+            file->sizeField = spec.sizeField;
+            d.embeddedFiles.push_back(file);
+        }
         d.root = root_;
         return WriteDocument(d);
     }

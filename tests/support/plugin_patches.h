@@ -29,6 +29,15 @@
 
 namespace pluginpatches {
 
+// A file the document embeds: its stored name and bytes. sizeField, when not
+// -1, is written as the record's size in place of the byte count (a damaged
+// record).
+struct EmbeddedFileSpec {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    int64_t sizeField = -1;
+};
+
 // What the host sees of the plug-in, from the document record and the main
 // module.
 struct PatchOptions {
@@ -51,6 +60,8 @@ struct PatchOptions {
     std::string waveformText = "1";
     // The main module's "Polyphony" (voices of a note source inside it).
     int32_t polyphony = 6;
+    // The document's embedded files, in list order.
+    std::vector<EmbeddedFileSpec> embeddedFiles;
 };
 
 // Voltages of an "ADSR" (rates: 0 V fastest, 10 V slowest).
