@@ -4,6 +4,7 @@
 #include "docmodel/utilities.h"
 #include "platform/file_system.h"
 
+#include <string>
 #include <utility>
 
 namespace {
@@ -18,6 +19,13 @@ bool IsCompletePath(const CString& path) {
 bool StartsWithNoCase(const CString& text, const CString& prefix) {
     if (prefix.IsEmpty() || text.GetLength() < prefix.GetLength()) return false;
     return text.Left(prefix.GetLength()).CompareNoCase(prefix.GetString()) == 0;
+}
+
+// The file part of a path in either separator's form ("\" in documents, "/"
+// in a native path a name may give).
+CString FilePart(const CString& path) {
+    const size_t sep = path.str().find_last_of("\\/");
+    return sep == std::string::npos ? path : CString(path.str().substr(sep + 1));
 }
 
 }  // namespace
@@ -86,9 +94,9 @@ std::unique_ptr<CFile> AppFileServices::OpenDataFile(const CString& name, const 
     auto file = std::make_unique<CFile>();
     if (file->Open(path.GetString(), flags)) return file;
 
-    const CString wanted = FileNameFromPath(path);
+    const CString wanted = FilePart(path);
     for (const auto& embedded : embeddedFiles_) {
-        if (FileNameFromPath(embedded->GetFileName()).CompareNoCase(wanted.GetString()) == 0)
+        if (FilePart(embedded->GetFileName()).CompareNoCase(wanted.GetString()) == 0)
             return std::make_unique<CMemFile>(embedded->GetData(), unsigned(embedded->GetSize()));
     }
     return nullptr;

@@ -80,9 +80,9 @@ public:
     void ExtractEmbeddedFiles(EmbeddedFileList files) override;
 
     // A disk file (the name completed with ExpandFilePath, opened as bytes
-    // with the given flags), else an embedded file held in memory whose name
-    // equals the path's file part ignoring case, as a read-only memory file;
-    // null when neither exists.
+    // with the given flags), else an embedded file held in memory whose file
+    // part (after the last "\" or "/") equals the path's, ignoring case, as a
+    // read-only memory file; null when neither exists.
     std::unique_ptr<CFile> OpenDataFile(const CString& name, const CString& fileType, unsigned openFlags);
 
     // The open (true) or save dialog for a type. `fileName` gives the

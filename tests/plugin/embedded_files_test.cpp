@@ -236,7 +236,7 @@ TEST_F(EmbeddedFilesForModules, TheDocumentsSamplesAndMidiFilesOpenFromTheRunnin
     PatchOptions options;
     options.embeddedFiles = {
         {"samples\\Loop.WAV", Bytes("embedded loop"), -1},
-        {"Tune.mid", Bytes("embedded tune"), -1},
+        {"songs/Tune.mid", Bytes("embedded tune"), -1},
         {"kick.wav", Bytes("embedded kick"), -1},
         {"x\\filter.dll", Bytes("library"), -1},
     };
@@ -256,6 +256,8 @@ TEST_F(EmbeddedFilesForModules, TheDocumentsSamplesAndMidiFilesOpenFromTheRunnin
         {"LOOP.wav", "wav", "embedded loop"},
         {"other folder\\loop.Wav", "wav", "embedded loop"},
         {"tune", "mid", "embedded tune"},
+        {"/elsewhere/loop.wav", "wav", "embedded loop"},
+        {"\\elsewhere\\TUNE.MID", "mid", "embedded tune"},
         {"kick", "wav", "kick on disk"},
         {"filter.dll", "dll", "library"},  // extracted, so found on disk
         {"loop", "mid", nullptr},
