@@ -15,7 +15,7 @@ namespace {
 using namespace docwriter;
 
 constexpr int32_t kIn = 0, kOut = 1, kBoundary = 2;
-constexpr int32_t kAudio = 5, kFloat = 6;
+constexpr int32_t kMidi = 2, kAudio = 5, kFloat = 6;
 constexpr int32_t kStoredPrograms = 128;
 
 // Plug numbers of the module types used.
@@ -26,6 +26,7 @@ constexpr int16_t kOscPitch = 0, kOscWaveform = 2, kOscAudioOut = 3;
 constexpr int16_t kAdderOut = 0, kAdderIn = 1;
 constexpr int16_t kParamValue = 1, kParamMin = 3, kParamMax = 4, kParamValueOut = 5;
 constexpr int16_t kToVoltsSmoothing = 0, kToVoltsIn = 1, kToVoltsOut = 2;
+constexpr int16_t kCvMidiIn = 0;
 
 DocObFields Typed(const std::string& id) {
     DocObFields f;
@@ -87,9 +88,9 @@ public:
         WPlug* inside;
         WPlug* outside;
     };
-    Pair AddBoundary(const std::string& name, int32_t insideDirection) {
-        WPlug* inside = MakeBoundaryPlug(kIoSpare, name, insideDirection);
-        WPlug* outside = MakeBoundaryPlug(kContainerSpare, name, insideDirection == kIn ? kOut : kIn);
+    Pair AddBoundary(const std::string& name, int32_t insideDirection, int32_t datatype = kAudio) {
+        WPlug* inside = MakeBoundaryPlug(kIoSpare, name, insideDirection, datatype);
+        WPlug* outside = MakeBoundaryPlug(kContainerSpare, name, insideDirection == kIn ? kOut : kIn, datatype);
         inside->f.linked = outside;
         outside->f.linked = inside;
         io_->m.plugs.push_back(inside);
@@ -117,12 +118,12 @@ public:
     WContainer* container = nullptr;
 
 private:
-    WPlug* MakeBoundaryPlug(int16_t index, const std::string& name, int32_t direction) {
+    WPlug* MakeBoundaryPlug(int16_t index, const std::string& name, int32_t direction, int32_t datatype = kAudio) {
         WPlug* plug = arena_.Make<WPlug>(PlugKind::IO2);
         plug->f.descriptorIndex = index;
         plug->f.userName = name;
         plug->f.direction = direction;
-        plug->f.datatype = kAudio;
+        plug->f.datatype = datatype;
         return plug;
     }
 
@@ -206,6 +207,20 @@ std::vector<uint8_t> UntypedBoundaryPatch(int32_t version) {
     main.Wire(passOut, out2.inside);
     main.Finish();
 
+    return WriteDocument(Document(MakeRoot(arena, main.container), version));
+}
+
+std::vector<uint8_t> BoundaryChainsPatch(int32_t version) {
+    WriterArena arena;
+    ContainerSketch main(arena, "Ports");
+    const ContainerSketch::Pair midi = main.AddBoundary("MIDI In", kOut, kMidi);
+    WModule* cv = main.AddModule("Midi to CV", "Midi to CV");
+    main.Wire(midi.inside, main.AddPlug(cv, kCvMidiIn, "0"));
+    const ContainerSketch::Pair thruIn = main.AddBoundary("Thru In", kOut);
+    const ContainerSketch::Pair thruOut = main.AddBoundary("Thru Out", kIn);
+    main.Wire(thruIn.inside, thruOut.inside);
+    main.AddBoundary("Loose", kOut);
+    main.Finish();
     return WriteDocument(Document(MakeRoot(arena, main.container), version));
 }
 

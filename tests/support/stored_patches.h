@@ -33,6 +33,13 @@ std::vector<uint8_t> SingleObjectDocument(const std::string& typeId, const std::
 //   comes back unchanged on output 2.
 std::vector<uint8_t> UntypedBoundaryPatch(int32_t version);
 
+// A patch of `version` whose main module "Ports" has boundary plugs whose
+// chains inside lead to: "MIDI In" (input) the "MIDI In" of a "Midi to
+// CV"; "Thru In" (input) straight to "Thru Out" (output), IO Mod plug to IO
+// Mod plug; "Loose" (input) nowhere (no wire inside). Where the version
+// stores datatypes, they are MIDI for "MIDI In" and audio for the others.
+std::vector<uint8_t> BoundaryChainsPatch(int32_t version);
+
 // A patch whose main module "Shared" has no patch memory of its own (no
 // "Patch Select"): its "PatchMemFloatIn" "Level" keeps its "Value" as the
 // float patch parameter "Level" (handle 0, `level` in every program) in the
