@@ -293,7 +293,12 @@ bool CContainer::CheckLoaded(CString& why) const {
 }
 
 void CContainer::Init(bool fromArchive) {
-    if (fromArchive) convertedLegacy_.clear();
+    if (fromArchive) {
+        convertedLegacy_.clear();
+        // Before the plugs initialise: a boundary input of the panel side
+        // makes its relay by its datatype.
+        MendBoundaryDatatypes();
+    }
     if ((!GetParent() || HasPatchSelectModule()) && !patchManager_)
         patchManager_ = std::make_unique<CPatchManager>(this);
     initialising_ = true;
@@ -307,6 +312,53 @@ void CContainer::Init(bool fromArchive) {
     std::vector<CDocOb*> children = Snapshot(children_);
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         if (children_.Find(*it)) (*it)->Init(true);
+}
+
+namespace {
+
+bool IsOnIoModule(CPlug2* plug) {
+    CUG* owner = plug->GetOwner();
+    return owner != nullptr && (owner->GetTypeFlags() & MF_IO_MODULE) != 0;
+}
+
+// The datatype of the plug that the chain of the container's boundary plug
+// `start` leads to inside: across to its twin on the IO module, along the
+// twin's first wire, and on into a nested container the same way. -1 when
+// the chain ends at no real plug (no twin, no wire, a wire to another
+// boundary plug of the same IO module) or runs past its step budget.
+int32_t InnerDatatype(CPlugIO2* start) {
+    CPlug2* current = start;
+    for (int budget = 1000; budget > 0 && current != nullptr; --budget) {
+        auto* io = dynamic_cast<CPlugIO2*>(current);
+        if (io == nullptr) return current->GetDatatype();
+        if (io != start && io->GetDatatype() != -1) return io->GetDatatype();
+        if (!IsOnIoModule(io)) {
+            // A container's face: cross to the inside.
+            current = io->GetLinkedIo();
+            continue;
+        }
+        CPlug2* far = io->GetConnectedPlug();
+        if (far == nullptr || far == start) return -1;
+        // Another boundary plug of an IO module: a way straight through,
+        // which leads back out.
+        if (dynamic_cast<CPlugIO2*>(far) != nullptr && IsOnIoModule(far)) return far->GetDatatype();
+        current = far;
+    }
+    return -1;
+}
+
+}  // namespace
+
+void CContainer::MendBoundaryDatatypes() {
+    for (POSITION pos = GetPlugList().GetHeadPosition(); pos;) {
+        auto* plug = dynamic_cast<CPlugIO2*>(GetPlugList().GetNext(pos));
+        if (plug == nullptr || plug->GetDatatype() != -1) continue;
+        const int32_t datatype = InnerDatatype(plug);
+        if (datatype == -1) continue;
+        plug->SetDatatype(datatype);
+        if (CPlugIO2* twin = plug->GetLinkedIo(); twin != nullptr && twin->GetDatatype() == -1)
+            twin->SetDatatype(datatype);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -500,6 +552,14 @@ int32_t CContainer::GetChunk(void** data, bool isProgram) {
 
 int32_t CContainer::SetChunk(const void* data, int32_t size, bool isProgram) {
     return SetPatchManagerChunk(GetOwnPatchManager(), GetSortedParameters(), data, size, isProgram);
+}
+
+int32_t CContainer::GetHostChunk(void** data, bool isProgram) {
+    return GetPatchManagerChunk(GetPatchManager(), GetSortedParameters(), data, isProgram);
+}
+
+int32_t CContainer::SetHostChunk(const void* data, int32_t size, bool isProgram) {
+    return SetPatchManagerChunk(GetPatchManager(), GetSortedParameters(), data, size, isProgram);
 }
 
 // ---------------------------------------------------------------------------

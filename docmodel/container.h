@@ -263,6 +263,14 @@ public:
     CPatchManager* GetOwnPatchManager() const { return patchManager_.get(); }
     // Takes the manager (null removes it) and makes this container its owner.
     void SetOwnPatchManager(std::unique_ptr<CPatchManager> manager);
+    // The host's state chunk (the plug-in's getChunk and setChunk on its
+    // main module): GetChunk and SetChunk over the manager that holds this
+    // container's patch parameters, its own or, without one, an ancestor's
+    // (GetPatchManager), with this container's sorted parameters. So a main
+    // module without patch memory of its own still saves and restores the
+    // patch parameters the host sees.
+    int32_t GetHostChunk(void** data, bool isProgram);
+    int32_t SetHostChunk(const void* data, int32_t size, bool isProgram);
     // The own patch manager's chunk (nothing without one).
     void WriteChunkTo(CArchive& ar, bool isProgram);
     void ReadChunkFrom(CArchive& ar, bool isProgram);
@@ -306,6 +314,12 @@ private:
     // isNew: the object was made by this read (not named again).
     void AddLoadedChild(CArchive& ar, CObject* object, bool isNew, bool convertLegacyWire, bool convertPanelBox);
     generic_parameter* FindOwnParameter(const char* name);
+    // Documents older than version 94962 store no datatype for boundary
+    // plugs (they read -1). Each boundary plug of this container whose
+    // datatype is -1 takes, with its linked plug inside, the datatype of
+    // the plug its chain leads to inside the container (through nested
+    // containers); a chain that ends at no real plug leaves -1.
+    void MendBoundaryDatatypes();
 
     int32_t viewFlags_ = 0;
     DocumentHost* document_ = nullptr;

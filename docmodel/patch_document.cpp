@@ -186,18 +186,21 @@ PatchLoadResult ReadPatchArchive(CArchive& ar, LoadedPatchDocument& out, Documen
         files.clear();
         result.status = PatchLoadStatus::kDamaged;
         result.failureText = context.GetFailureText().IsEmpty() ? CString(e.what()) : context.GetFailureText();
+        result.archiveError = e.what();
         return result;
     } catch (const std::bad_alloc&) {
         root.reset();
         files.clear();
         result.status = PatchLoadStatus::kDamaged;
         result.failureText = "Out of memory while reading the document.";
+        result.archiveError = result.failureText;
         return result;
     } catch (const std::exception& e) {
         root.reset();
         files.clear();
         result.status = PatchLoadStatus::kDamaged;
         result.failureText = e.what();
+        result.archiveError = e.what();
         return result;
     }
     out.settings = settings;

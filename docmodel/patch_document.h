@@ -89,6 +89,9 @@ struct PatchLoadResult {
     PatchLoadStatus status = PatchLoadStatus::kDamaged;
     // The tree's refusal text, or the archive's error text.
     CString failureText;
+    // The error raised while reading (for an archive error: its cause, byte
+    // offset and detail, such as the unknown class name); empty when none.
+    CString archiveError;
     bool ok() const { return status == PatchLoadStatus::kLoaded; }
 };
 

@@ -1,5 +1,6 @@
 #include "engine/ug_feedback_delay.h"
 
+#include "engine/feedback_delay_doc.h"
 #include "engine/ug_container.h"
 
 #include <algorithm>
@@ -56,6 +57,7 @@ ug_feedback_delay_out* ug_feedback_delay::CreatePartner(CUG* document) {
 
 bool ug_feedback_delay::BuildPartner(CUG* document, ug_container* voices, ug_container* patch_container) {
     ug_feedback_delay_out* out = CreatePartner(document);
+    if (auto* doc = dynamic_cast<CFeedbackDelay*>(document)) doc->SetOutputHalf(out);
     if (voices != nullptr) {
         voices->AdoptModule(out);
         out->program_container = patch_container;

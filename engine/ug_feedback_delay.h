@@ -58,8 +58,9 @@ public:
     // program container. Nothing without a partner or a container.
     void AdoptPartner();
 
-    // The graph build's call: CreatePartner, and `voices` adopts the output
-    // half with the program container. True.
+    // The graph build's call: CreatePartner, the document module (a
+    // CFeedbackDelay) records the output half, and `voices` adopts it with
+    // the program container. True.
     bool BuildPartner(CUG* document, ug_container* voices, ug_container* patch_container) override;
 
     // ---- ug_base ----

@@ -11,6 +11,7 @@
 #include "platform/resource.h"
 #include "plugin/document_application.h"
 
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <utility>
@@ -75,6 +76,11 @@ bool CWavequillDocBase::LoadArchive(CArchive& ar, std::unique_ptr<CContainer>& r
     // failure in the result (a newer document after its information box).
     const PatchLoadResult result = ReadPatchArchive(ar, loaded, this, editingMode);
     fileVersion_ = kCurrentDocumentVersion;
+    loadFailure_.Empty();
+    if (result.status == PatchLoadStatus::kDamaged) {
+        loadFailure_ = result.archiveError.IsEmpty() ? result.failureText : result.archiveError;
+        if (loadFailure_.IsEmpty()) loadFailure_ = "the document is damaged";
+    }
     if (!result.ok()) return false;
 
     const PatchDocumentSettings& s = loaded.settings;
@@ -149,9 +155,20 @@ bool CWavequillDocVST::DeleteContents() {
     return false;
 }
 
+namespace {
+
+void ReportRefusedPatch(const std::string& documentPath, const CString& cause) {
+    std::fprintf(stderr, kRefusedPatchFormat, documentPath.c_str(), cause.GetString());
+}
+
+}  // namespace
+
 bool CWavequillDocVST::LoadPluginData(const CString& dllPath) {
     DeleteContents();
     const std::string modulePath = ResolveDocumentPath(dllPath.GetString());
+    // The document being read, for the line of a refusal.
+    std::string documentPath = modulePath + kEmbeddedPatchSuffix;
+    CString cause;
     try {
         std::unique_ptr<CFile> source;
         std::vector<uint8_t> bytes;
@@ -168,6 +185,7 @@ bool CWavequillDocVST::LoadPluginData(const CString& dllPath) {
             const std::string stem =
                 dot != std::string::npos && dot > nameStart ? modulePath.substr(0, dot) : modulePath;
             const std::string dataPath = stem + ".dat";
+            documentPath = dataPath;
             auto file = std::make_unique<CFile>();
             if (!file->Open(dataPath.c_str(), CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) {
                 CString text;
@@ -179,12 +197,15 @@ bool CWavequillDocVST::LoadPluginData(const CString& dllPath) {
         }
         CArchive ar(source.get(), CArchive::load, 4096);
         const bool loaded = LoadArchive(ar, root_, false);
-        return loaded && root_ != nullptr;
-    } catch (const CException&) {
-    } catch (const std::exception&) {
+        if (loaded && root_ != nullptr) return true;
+        cause = GetLoadFailure();
+    } catch (const std::exception& e) {
+        cause = e.what();
     }
-    // Whatever went wrong, nothing of the document stays.
+    // Whatever went wrong, nothing of the document stays; the host is told
+    // nothing (a newer document had its box), standard error is.
     root_.reset();
     SetFileVersion(kCurrentDocumentVersion);
+    if (!cause.IsEmpty()) ReportRefusedPatch(documentPath, cause);
     return false;
 }

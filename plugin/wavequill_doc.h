@@ -8,7 +8,10 @@
 // (ScrambleResourceBytes), else the data file beside it, named like it with
 // the extension ".dat" in place of its own. Reading the document itself is
 // docmodel/patch_document.h's; a document that cannot be read makes the
-// load fail and never lets an error out.
+// load fail and never lets an error out. The host is shown nothing for a
+// damaged document, but one line on standard error names the document and
+// the cause (the archive's error with its byte offset, which names an
+// unknown class or module type), so that a refused patch leaves a trace.
 //
 // User-interface thread only.
 #pragma once
@@ -36,6 +39,11 @@ void ScrambleResourceBytes(uint8_t* bytes, size_t size);
 
 // The messages of a failed load.
 inline constexpr const char* kMissingDataFileFormat = "%s: Can't find plugin data file. (%s)";
+// The line on standard error for a damaged patch: the document's path (for
+// the embedded patch, the plug-in's path and kEmbeddedPatchSuffix), then
+// the cause.
+inline constexpr const char* kRefusedPatchFormat = "Wavequill: the patch %s was not loaded: %s\n";
+inline constexpr const char* kEmbeddedPatchSuffix = " (embedded patch)";
 
 // Passes each object it visits to the handler installed for hosted
 // plug-ins (which makes a hosted plug-in whose file changed reload it);
@@ -71,6 +79,10 @@ public:
     // document is refused with an information box; a damaged one without a
     // message. A storing archive raises the archive's write-only error.
     bool LoadArchive(CArchive& ar, std::unique_ptr<CContainer>& root, bool editingMode);
+    // Why the last LoadArchive failed on a damaged document: the archive's
+    // error, else the tree's refusal text. Empty after a load that worked
+    // or was refused as newer (that refusal has its own box).
+    const CString& GetLoadFailure() const { return loadFailure_; }
 
     // The first child of the root, in child order, that is a module and is
     // not disabled; null when there is none.
@@ -131,6 +143,7 @@ private:
     CString pathName_;
     int32_t fileVersion_;
     DocumentApplication* application_ = nullptr;
+    CString loadFailure_;
 };
 
 class CWavequillDocVST : public CWavequillDocBase {
@@ -138,7 +151,8 @@ public:
     using CWavequillDocBase::CWavequillDocBase;
 
     // Finds, unscrambles and reads the patch of the plug-in at `dllPath`
-    // (native or document form). True when a root container was read.
+    // (native or document form). True when a root container was read. A
+    // damaged patch writes one line on standard error (kRefusedPatchFormat).
     bool LoadPluginData(const CString& dllPath);
 
     // Deletes the root; answers false.

@@ -282,14 +282,16 @@ int32_t WqVst::getChunk(void** data, bool isPreset) {
     CContainer* main = MainContainer();
     if (main == nullptr) return 0;
     HandleTable::CurrentScope scope(&application.GetHandleTable());
-    return main->GetChunk(data, isPreset);
+    // The manager that holds the patch parameters the host sees: the main
+    // module's own, or an ancestor's when it has none.
+    return main->GetHostChunk(data, isPreset);
 }
 
 int32_t WqVst::setChunk(void* data, int32_t byteSize, bool isPreset) {
     CContainer* main = MainContainer();
     if (main == nullptr) return 0;
     HandleTable::CurrentScope scope(&application.GetHandleTable());
-    return main->SetChunk(data, byteSize, isPreset) == 0 ? 1 : 0;
+    return main->SetHostChunk(data, byteSize, isPreset) == 0 ? 1 : 0;
 }
 
 void WqVst::OnProgramParameterChanged() {

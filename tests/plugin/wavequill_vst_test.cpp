@@ -86,7 +86,8 @@ TEST_F(WavequillVst, TheEntryRefusesWithoutAHostVersionOrAPatch) {
 
     std::vector<uint8_t> cut = pluginpatches::OscillatorPatch();
     cut.resize(cut.size() / 2);
-    EXPECT_EQ(LoadRefused(Install("Cut", cut)), "");
+    // No box; the cause goes to standard error.
+    EXPECT_EQ(LoadRefused(Install("Cut", cut)).rfind("Wavequill: the patch ", 0), 0u);
 }
 
 TEST_F(WavequillVst, AnEmbeddedPatchWinsOverTheDataFileBesideIt) {

@@ -316,7 +316,7 @@ std::vector<uint8_t> FeedbackLoopPatch(const PatchOptions& options) {
 
 std::vector<uint8_t> DelayTimePatch(const PatchOptions& options) {
     PatchBuilder patch(options);
-    WModule* delay = patch.AddModule("Feedback Delay", "Delay");
+    WModule* delay = patch.AddModule("Feedback Delay", "Delay", "CFeedbackDelay");
     patch.AddPlug(delay, kDelayAudioIn, "0");
     patch.AddPlug(delay, kDelayAudioOut, "5");
     WPlug* time = patch.AddPlug(delay, kDelayTimeOut, "5");
