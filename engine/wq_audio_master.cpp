@@ -126,12 +126,14 @@ void WqAudioMaster::ServiceQueues() {
     if (app_notify_pending.exchange(false, std::memory_order_acq_rel) && host != nullptr) host->OnEngineNotify();
 }
 
-void WqAudioMaster::ProcessBlock(int32_t n) {
+void WqAudioMaster::ProcessBlock(int32_t n) { ProcessBlock(n, clock); }
+
+void WqAudioMaster::ProcessBlock(int32_t n, int32_t host_block_start) {
     if (n <= 0) return;
     if (block_size < 1) block_size = 1;
     if (service_requested.exchange(false, std::memory_order_acq_rel)) ServiceQueues();
 
-    block_start = clock;
+    block_start = host_block_start;
     int32_t b = AddTime(grid_boundary, block_size);
     do {
         int32_t d;

@@ -93,6 +93,10 @@ public:
     // given module.
     void AttachModule(ug_base* root);
     void ProcessBlock(int32_t sample_count);
+    // The same for samples of a host block that began earlier on the clock
+    // (the plug-in buffers host calls into whole grid cells): the transport
+    // is moved from the host block's start (GetTimeInfo).
+    void ProcessBlock(int32_t sample_count, int32_t host_block_start);
     void ServiceQueues();
 
     // ---- run list (audio thread; graph build while stopped) ----
