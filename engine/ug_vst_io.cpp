@@ -82,7 +82,7 @@ void ug_vst_in::CopyInputs(int start, int count) {
 }
 
 void ug_vst_in::Heartbeat() {
-    if (master != nullptr) master->audio_alive.store(true, std::memory_order_release);
+    if (master != nullptr) master->MarkAudioAlive();
     // At least one sample apart: a rate below 4 Hz would otherwise call
     // this again at the same time forever.
     const int32_t period = std::max<int32_t>(1, static_cast<int32_t>(SampleRate()) / 4);

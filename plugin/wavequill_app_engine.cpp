@@ -62,10 +62,10 @@ void CWavequillAppBase::AttachMaster() {
 }
 
 void CWavequillAppBase::SetMasterRunning(bool running) {
-    if (engine_) engine_->master.running.store(running);
+    if (engine_) engine_->master.SetRunning(running);
 }
 
-bool CWavequillAppBase::MasterRunning() const { return engine_ && engine_->master.running.load(); }
+bool CWavequillAppBase::MasterRunning() const { return engine_ && engine_->master.IsRunning(); }
 
 WqAudioMaster* CWavequillAppBase::GetMaster() const { return engine_ ? &engine_->master : nullptr; }
 

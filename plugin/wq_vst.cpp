@@ -249,8 +249,7 @@ bool WqVst::QueueAutomation(int32_t handle, uint32_t id, const std::vector<uint8
 void WqVst::RequestPendingApply() {
     WqAudioMaster* master = application.GetMaster();
     if (master == nullptr) return;
-    master->app_notify_pending.store(true);
-    master->service_requested.store(true);
+    master->RequestAppNotify();
 }
 
 bool WqVst::ApplyToEngineTwin(generic_parameter* parameter, float value) {
