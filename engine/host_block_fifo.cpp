@@ -62,7 +62,13 @@ void HostBlockFifo::DeliverMidi(WqAudioMaster& master, ug_vst_in* in, int32_t ce
 int32_t HostBlockFifo::Run(WqAudioMaster& master, ug_vst_in* in, ug_vst_out* out, float** inputs, float** outputs,
                            int32_t output_count, int32_t frames, bool replacing, VstMidiEvent* midi_out,
                            int32_t capacity) {
-    if (cell < 1 || frames <= 0) return 0;
+    if (frames <= 0) return 0;
+    if (cell < 1) {
+        // Never prepared: silence rather than whatever the buffers held.
+        for (int32_t c = 0; replacing && outputs != nullptr && c < output_count; ++c)
+            if (outputs[c] != nullptr) std::fill(outputs[c], outputs[c] + frames, 0.0f);
+        return 0;
+    }
     const int32_t call_start = stream_position;
     const size_t outs = std::min(output_cell.size(), static_cast<size_t>(std::max(0, output_count)));
     int32_t done = 0;
