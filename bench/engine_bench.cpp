@@ -42,7 +42,7 @@ void RunEngine(benchmark::State& state, bool sleeping) {
         m->PrepareAudioPlugs();
         m->Open();
     }
-    master.running = true;
+    master.SetRunning(true);
     master.ProcessBlock(master.GetBlockSize());  // sleepers leave the run list here
     for (auto _ : state) {
         master.ProcessBlock(master.GetBlockSize());

@@ -12,7 +12,6 @@ VstPortOwner* PortOwnerOf(WqAudioMaster* master) {
     return master != nullptr ? dynamic_cast<VstPortOwner*>(master->GetHost()) : nullptr;
 }
 
-int32_t HostChannelCount(const ug_base& module) { return std::max<int32_t>(0, module.GetPlugCount() - 1); }
 
 }  // namespace
 
@@ -32,7 +31,7 @@ int32_t ug_vst_in::Open() {
     SetRoutine(&ug_vst_in::CopyInputs);
     if (VstPortOwner* owner = PortOwnerOf(master)) owner->SetInputModule(this);
     const int32_t status = ug_base::Open();
-    host_inputs.assign(static_cast<size_t>(HostChannelCount(*this)), nullptr);
+    host_inputs.assign(static_cast<size_t>(HostChannelCount()), nullptr);
     for (int32_t i = kFirstAudio; i < GetPlugCount(); ++i) {
         UPlug* p = GetPlug(i);
         if (p->datatype == DT_AUDIO) p->SetState(clock, ST_RUN);
@@ -83,7 +82,7 @@ void ug_vst_in::CopyInputs(int start, int count) {
 }
 
 void ug_vst_in::Heartbeat() {
-    if (master != nullptr) master->audio_alive.store(true, std::memory_order_release);
+    if (master != nullptr) master->MarkAudioAlive();
     // At least one sample apart: a rate below 4 Hz would otherwise call
     // this again at the same time forever.
     const int32_t period = std::max<int32_t>(1, static_cast<int32_t>(SampleRate()) / 4);
@@ -112,7 +111,7 @@ int32_t ug_vst_out::Open() {
     reader_index = midi_ring.read_index = midi_ring.write_index;
     const int32_t status = ug_base::Open();
     SetRoutine(&ug_vst_out::ChooseMode);
-    host_outputs.assign(static_cast<size_t>(HostChannelCount(*this)), nullptr);
+    host_outputs.assign(static_cast<size_t>(HostChannelCount()), nullptr);
     return status;
 }
 

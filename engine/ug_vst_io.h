@@ -63,6 +63,8 @@ public:
 
     void CopyInputs(int start, int count);
     void Heartbeat();
+    // The host channels this module reads: one per "Audio" plug.
+    int32_t HostChannelCount() const { return GetPlugCount() > 1 ? GetPlugCount() - 1 : 0; }
 
     midi_output midi_out_storage;
 
@@ -98,6 +100,8 @@ public:
     int32_t TakeHostMidi(int32_t block_start, int32_t count, VstMidiEvent* out, int32_t capacity);
 
     void ChooseMode(int start, int count);
+    // The host channels this module writes: one per "Audio" plug.
+    int32_t HostChannelCount() const { return GetPlugCount() > 1 ? GetPlugCount() - 1 : 0; }
     void CopyOutputs(int start, int count);
     void AddOutputs(int start, int count);
 

@@ -52,7 +52,7 @@ WqAudioMaster::WqAudioMaster(AudioMasterHost* host_object, int32_t event_capacit
 }
 
 WqAudioMaster::~WqAudioMaster() {
-    running = false;
+    SetRunning(false);
     // Unlink whatever is still in the run list, so that modules deleted
     // later do not reach back into this master for it.
     for (EventProcessor* p = run_list_head; p != nullptr;) {
@@ -115,10 +115,10 @@ void WqAudioMaster::AttachModule(ug_base* root) {
     grid_boundary = 0;
     sub_block_end = 0;
     block_start = 0;
-    halt = false;
-    ui_queue_pending = false;
-    stop = false;
-    service_requested = false;
+    halt.store(false, std::memory_order_relaxed);
+    ui_queue_pending.store(false, std::memory_order_relaxed);
+    stop.store(false, std::memory_order_relaxed);
+    service_requested.store(false, std::memory_order_release);
     while (run_list_head != nullptr) RemoveRunList(run_list_head);
     master = this;
     if (root != nullptr) {
@@ -133,12 +133,14 @@ void WqAudioMaster::ServiceQueues() {
     if (app_notify_pending.exchange(false, std::memory_order_acq_rel) && host != nullptr) host->OnEngineNotify();
 }
 
-void WqAudioMaster::ProcessBlock(int32_t n) {
+void WqAudioMaster::ProcessBlock(int32_t n) { ProcessBlock(n, clock); }
+
+void WqAudioMaster::ProcessBlock(int32_t n, int32_t host_block_start) {
     if (n <= 0) return;
     if (block_size < 1) block_size = 1;
     if (service_requested.exchange(false, std::memory_order_acq_rel)) ServiceQueues();
 
-    block_start = clock;
+    block_start = host_block_start;
     int32_t b = AddTime(grid_boundary, block_size);
     do {
         int32_t d;
@@ -228,7 +230,7 @@ dsp_msg_target* WqAudioMaster::FindTarget(int32_t h) const {
 }
 
 void WqAudioMaster::EnsureHandle(ug_base* module) {
-    if (module == nullptr || module->handle != 0 || running) return;
+    if (module == nullptr || module->handle != 0 || IsRunning()) return;
     while (targets.count(next_private_handle) != 0) --next_private_handle;
     RegisterTarget(module, next_private_handle--);
 }
@@ -244,24 +246,20 @@ void WqAudioMaster::DrainAutomationQueue() {
 }
 
 void WqAudioMaster::OnGuiQueueCommit() {
-    if (running && audio_alive) {
-        ui_queue_pending = true;
-        service_requested = true;
-    } else if (drain_on_sender_allowed) {
+    if (IsRunning() && IsAudioAlive()) {
+        RaiseRequest(ui_queue_pending);
+    } else if (drain_on_sender_allowed.load(std::memory_order_acquire)) {
         DrainGuiQueue();
     }
 }
 
 void WqAudioMaster::OnGuiQueueFull() {
-    audio_alive = false;
+    ClearAudioAlive();
     DrainGuiQueue();
 }
 
 void WqAudioMaster::OnAutomationQueueCommit() {
-    if (running && audio_alive) {
-        automation_queue_pending = true;
-        service_requested = true;
-    }
+    if (IsRunning() && IsAudioAlive()) RaiseRequest(automation_queue_pending);
 }
 
 // ------------------------------------------------------------------ messages
@@ -288,7 +286,7 @@ void WqAudioMaster::OnNotifyMessage(my_input_stream* stream) {
     const int32_t b = stream->ReadInt();
     auto* module = dynamic_cast<ug_base*>(FindTarget(module_handle));
     if (module == nullptr) return;
-    if (!running) {
+    if (!IsRunning()) {
         module->OnNotify(a, b);
         return;
     }
@@ -313,11 +311,17 @@ void WqAudioMaster::SendRefresh(int32_t target_handle) {
     s.Send();
 }
 
+void WqAudioMaster::RaiseRequest(std::atomic<bool>& flag) {
+    flag.store(true, std::memory_order_release);
+    service_requested.store(true, std::memory_order_release);
+}
+
 bool WqAudioMaster::RequestHalt() {
-    halt = true;
-    service_requested = true;
+    RaiseRequest(halt);
     return true;
 }
+
+void WqAudioMaster::RequestAppNotify() { RaiseRequest(app_notify_pending); }
 
 // ---------------------------------------------------------------------- host
 

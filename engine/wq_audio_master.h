@@ -99,6 +99,10 @@ public:
     // given module.
     void AttachModule(ug_base* root);
     void ProcessBlock(int32_t sample_count);
+    // The same for samples of a host block that began earlier on the clock
+    // (the plug-in buffers host calls into whole grid cells): the transport
+    // is moved from the host block's start (GetTimeInfo).
+    void ProcessBlock(int32_t sample_count, int32_t host_block_start);
     void ServiceQueues();
 
     // ---- run list (audio thread; graph build while stopped) ----
@@ -149,6 +153,38 @@ public:
     // Sets halt and service requested; true.
     bool RequestHalt();
 
+    // ---- flags shared between threads ----
+    // Each flag is written by one side and read by the other. A request is
+    // raised after the data it announces (queue commits, pending host
+    // values) and service requested last, both with release ordering; the
+    // block loop takes them with acquire ordering before it drains. All of
+    // them: any thread, wait-free.
+
+    // A host parameter was set from another thread: the next block applies
+    // the pending host values (AudioMasterHost::OnEngineNotify).
+    void RequestAppNotify();
+    bool IsServiceRequested() const { return service_requested.load(std::memory_order_acquire); }
+    bool IsHaltRequested() const { return halt.load(std::memory_order_acquire); }
+    // Asks the engine to stop; the block loop does not read it.
+    void RequestStop() { stop.store(true, std::memory_order_release); }
+    bool IsStopRequested() const { return stop.load(std::memory_order_acquire); }
+    // Set after Attach by whoever starts the engine; cleared when it stops.
+    // User-interface thread, audio block excluded.
+    void SetRunning(bool is_running) { running.store(is_running, std::memory_order_seq_cst); }
+    bool IsRunning() const { return running.load(std::memory_order_seq_cst); }
+    // The engine worker thread has started.
+    void MarkWorkerStarted() { worker_started.store(true, std::memory_order_release); }
+    bool IsWorkerStarted() const { return worker_started.load(std::memory_order_acquire); }
+    // The audio thread shows itself alive ("VST Input"'s heartbeat); a
+    // queue overflow clears it. Until it is set, messages committed to the
+    // user-interface queue are handled on the sending thread.
+    void MarkAudioAlive() { audio_alive.store(true, std::memory_order_release); }
+    void ClearAudioAlive() { audio_alive.store(false, std::memory_order_release); }
+    bool IsAudioAlive() const { return audio_alive.load(std::memory_order_acquire); }
+    // Whether a sending thread may handle its own message while the audio
+    // thread cannot (starts true).
+    void SetDrainOnSenderAllowed(bool allowed) { drain_on_sender_allowed.store(allowed, std::memory_order_release); }
+
     // ---- host ----
 
     intptr_t CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
@@ -177,8 +213,14 @@ public:
     int32_t sub_block_end = 0;
     int32_t block_start = 0;
 
+    VstTimeInfo transport{};
+
+private:
+    // Raises a request flag, then service requested (see above).
+    void RaiseRequest(std::atomic<bool>& flag);
+
     // Flag bytes shared between threads; each written by one side. Any
-    // thread, wait-free.
+    // thread, wait-free; only through the methods above.
     std::atomic<bool> service_requested{false};
     std::atomic<bool> halt{false};
     std::atomic<bool> ui_queue_pending{false};
@@ -190,9 +232,6 @@ public:
     std::atomic<bool> audio_alive{false};
     std::atomic<bool> drain_on_sender_allowed{true};
 
-    VstTimeInfo transport{};
-
-private:
     // The run-list walk's next processor: kept up to date when processors
     // leave or enter the list during a call.
     EventProcessor* walk_next = nullptr;

@@ -214,7 +214,7 @@ int32_t CWavequillAppBase::ProcessBlockWithMidi(float** inputs, float** outputs,
                                                 int32_t sampleFrames, const HostMidi* midi, int32_t midiCount,
                                                 VstMidiEvent* midiOut, int32_t capacity) {
     if (MasterRunning() && dspRoot_ != nullptr)
-        return RunMaster(inputs, outputs, sampleFrames, midi, midiCount, midiOut, capacity);
+        return RunMaster(inputs, outputs, outputCount, sampleFrames, midi, midiCount, midiOut, capacity);
     if (effect_ == nullptr || effect_->IsReplacing()) SilenceOutputs(outputs, outputCount, sampleFrames);
     return 0;
 }

@@ -183,8 +183,8 @@ private:
     void AttachMaster();
     void SetMasterRunning(bool running);
     bool MasterRunning() const;
-    int32_t RunMaster(float** inputs, float** outputs, int32_t sampleFrames, const HostMidi* midi,
-                      int32_t midiCount, VstMidiEvent* midiOut, int32_t capacity);
+    int32_t RunMaster(float** inputs, float** outputs, int32_t outputCount, int32_t sampleFrames,
+                      const HostMidi* midi, int32_t midiCount, VstMidiEvent* midiOut, int32_t capacity);
 
     HandleTable handles_;
     dsp_to_ui_que uiQueue_;

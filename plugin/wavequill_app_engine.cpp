@@ -1,5 +1,6 @@
 // The engine-master side of the application object (this file may include
 // the master's header, which the document model's files cannot).
+#include "engine/host_block_fifo.h"
 #include "engine/ug_container.h"
 #include "engine/ug_vst_io.h"
 #include "engine/wq_audio_master.h"
@@ -21,7 +22,9 @@ public:
     dsp_to_ui_que* GetUiQueue() override { return &app_->GetUiQueue(); }
     void SetInputModule(ug_vst_in* module) override { input = module; }
     void SetOutputModule(ug_vst_out* module) override { output = module; }
-    bool IsReplacing() const override { return app_->GetEffect() == nullptr || app_->GetEffect()->IsReplacing(); }
+    // "VST Output" writes into the host-call FIFO, which adds to or
+    // overwrites the host's buffers as each call asks.
+    bool IsReplacing() const override { return true; }
     CString ExpandFilePath(const CString& name, const CString& fileType) override {
         return ::ExpandFilePath(name, fileType);
     }
@@ -42,6 +45,7 @@ struct CWavequillAppBase::EngineSlot {
     explicit EngineSlot(CWavequillAppBase* app) : host(app), master(&host) {}
     AppMasterHost host;
     WqAudioMaster master;
+    HostBlockFifo fifo;
 };
 
 void CWavequillAppBase::EngineSlotDeleter::operator()(EngineSlot* slot) const { delete slot; }
@@ -55,14 +59,19 @@ void CWavequillAppBase::CreateMaster() {
 void CWavequillAppBase::DestroyMaster() { engine_.reset(); }
 
 void CWavequillAppBase::AttachMaster() {
-    if (engine_) engine_->master.Attach(dspRoot_);
+    if (!engine_) return;
+    engine_->master.Attach(dspRoot_);
+    // The port modules registered while the root opened.
+    engine_->fifo.Prepare(engine_->master.GetBlockSize(),
+                          engine_->host.input != nullptr ? engine_->host.input->HostChannelCount() : 0,
+                          engine_->host.output != nullptr ? engine_->host.output->HostChannelCount() : 0);
 }
 
 void CWavequillAppBase::SetMasterRunning(bool running) {
-    if (engine_) engine_->master.running.store(running);
+    if (engine_) engine_->master.SetRunning(running);
 }
 
-bool CWavequillAppBase::MasterRunning() const { return engine_ && engine_->master.running.load(); }
+bool CWavequillAppBase::MasterRunning() const { return engine_ && engine_->master.IsRunning(); }
 
 WqAudioMaster* CWavequillAppBase::GetMaster() const { return engine_ ? &engine_->master : nullptr; }
 
@@ -72,17 +81,14 @@ ug_vst_in* CWavequillAppBase::GetInputModule() const { return engine_ ? engine_-
 
 ug_vst_out* CWavequillAppBase::GetOutputModule() const { return engine_ ? engine_->host.output : nullptr; }
 
-int32_t CWavequillAppBase::RunMaster(float** inputs, float** outputs, int32_t sampleFrames, const HostMidi* midi,
-                                     int32_t midiCount, VstMidiEvent* midiOut, int32_t capacity) {
-    ug_vst_in* in = engine_->host.input;
-    ug_vst_out* out = engine_->host.output;
-    if (in != nullptr) {
-        in->SetHostBuffers(inputs);
-        for (int32_t i = 0; i < midiCount; ++i) in->SendHostMidi(std::max(0, midi[i].deltaFrames), midi[i].word);
-    }
-    if (out != nullptr) out->SetHostBuffers(outputs);
-    const int32_t blockStart = engine_->master.clock;
-    engine_->master.ProcessBlock(sampleFrames);
-    if (out == nullptr || midiOut == nullptr || capacity <= 0) return 0;
-    return out->TakeHostMidi(blockStart, sampleFrames, midiOut, capacity);
+int32_t CWavequillAppBase::RunMaster(float** inputs, float** outputs, int32_t outputCount, int32_t sampleFrames,
+                                     const HostMidi* midi, int32_t midiCount, VstMidiEvent* midiOut,
+                                     int32_t capacity) {
+    // Host calls reach the engine as whole grid cells (HostBlockFifo), so
+    // that any cut of the stream into calls plays the same samples.
+    HostBlockFifo& fifo = engine_->fifo;
+    for (int32_t i = 0; i < midiCount; ++i) fifo.QueueHostMidi(midi[i].deltaFrames, midi[i].word);
+    const bool replacing = effect_ == nullptr || effect_->IsReplacing();
+    return fifo.Run(engine_->master, engine_->host.input, engine_->host.output, inputs, outputs, outputCount,
+                    sampleFrames, replacing, midiOut, capacity);
 }

@@ -75,6 +75,7 @@ WqVst::WqVst(audioMasterCallback audioMaster, bool* failed) : AudioEffectX(audio
 
     needIdle();
     setUniqueID(doc->GetUniqueId());
+    ReportLatency();
 }
 
 WqVst::~WqVst() {
@@ -107,13 +108,29 @@ void WqVst::resume() {
     HandleTable::CurrentScope scope(&application.GetHandleTable());
     application.SetSampleRate(getSampleRate());
     application.SetHostBlockSize(getBlockSize());
-    pendingMidiCount = 0;
+    // The audio thread owns the pending events: it drops them itself at
+    // its next call.
+    dropPendingMidi.store(true, std::memory_order_release);
     if (mainModule != nullptr && FindMidiInputPlug(mainModule) != nullptr) wantEvents(1);
     CWavequillDocBase* doc = application.GetDocument();
     application.StartEngine(doc != nullptr ? doc->GetRoot() : nullptr);
     needIdle();
+    if (ReportLatency()) ioChanged();
     replacing.store(true);
     active.store(true, std::memory_order_seq_cst);
+}
+
+bool WqVst::ReportLatency() {
+    // The engine answers each sample one grid cell later (the host-call
+    // FIFO); hosts compensate with the initial delay.
+    const int32_t latency = WqAudioMaster::ComputeSubBlockSize(getBlockSize());
+    if (cEffect.initialDelay == latency) return false;
+    setInitialDelay(latency);
+    return true;
+}
+
+void WqVst::TakePendingMidiDrop() {
+    if (dropPendingMidi.exchange(false, std::memory_order_acq_rel)) pendingMidiCount = 0;
 }
 
 void WqVst::setSampleRate(float rate) {
@@ -149,6 +166,7 @@ void WqVst::processReplacing(float** inputs, float** outputs, int32_t sampleFram
 
 void WqVst::ProcessBlock(float** inputs, float** outputs, int32_t sampleFrames) {
     inProcess.store(true, std::memory_order_seq_cst);
+    TakePendingMidiDrop();
     if (!active.load(std::memory_order_seq_cst)) {
         // Switched off: silence rather than whatever the buffers held.
         if (replacing.load(std::memory_order_relaxed))
@@ -174,6 +192,7 @@ void WqVst::ProcessBlock(float** inputs, float** outputs, int32_t sampleFrames) 
 int32_t WqVst::processEvents(VstEvents* events) {
     // Copied, so that the events outlive the host's list and several calls
     // before one block add up.
+    TakePendingMidiDrop();
     for (int32_t i = 0; i < events->numEvents; ++i) {
         const VstEvent* e = events->events[i];
         if (e == nullptr || e->type != kVstMidiType) continue;
@@ -230,8 +249,7 @@ bool WqVst::QueueAutomation(int32_t handle, uint32_t id, const std::vector<uint8
 void WqVst::RequestPendingApply() {
     WqAudioMaster* master = application.GetMaster();
     if (master == nullptr) return;
-    master->app_notify_pending.store(true);
-    master->service_requested.store(true);
+    master->RequestAppNotify();
 }
 
 bool WqVst::ApplyToEngineTwin(generic_parameter* parameter, float value) {

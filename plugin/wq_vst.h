@@ -107,6 +107,11 @@ private:
     // Clears `active` and yields until no block runs.
     void StopAudioBlocks();
     void ProcessBlock(float** inputs, float** outputs, int32_t sampleFrames);
+    // Sets the initial delay to the engine's latency for the announced
+    // block size; true when it changed. User-interface thread.
+    bool ReportLatency();
+    // Drops the pending host MIDI when resume asked for it. Audio thread.
+    void TakePendingMidiDrop();
 
     CWavequillAppVST application;
     CUG* mainModule = nullptr;
@@ -117,9 +122,14 @@ private:
     HostParameterList parameters;
     std::unique_ptr<wq_vst_editor> vstEditor;
 
-    // Host MIDI for the next block (audio thread only).
+    // Host MIDI for the next block (audio thread only: processEvents and
+    // the audio block).
     std::array<CWavequillAppBase::HostMidi, kPendingMidiCapacity> pendingMidi{};
     int32_t pendingMidiCount = 0;
+    // Set by resume (which must not touch the audio thread's events), taken
+    // by the audio thread's next processEvents or block. Any thread,
+    // wait-free.
+    std::atomic<bool> dropPendingMidi{false};
     std::atomic<uint32_t> droppedMidi{0};
 
     // The events list handed to the host: a VstEvents header with room for

@@ -271,6 +271,24 @@ void PluginHost::Render(int64_t frames, std::vector<std::vector<float>>& output,
     }
 }
 
+void PluginHost::RenderCalls(const std::vector<int32_t>& calls, std::vector<std::vector<float>>& output,
+                             const std::vector<std::vector<float>>* input, size_t inputOffset) {
+    if (!running_) Resume();
+    if (output.empty()) output.resize(size_t(std::max(effect_->numOutputs, int32_t(0))));
+    const size_t start = output.empty() ? 0 : output[0].size();
+    int64_t total = 0;
+    for (int32_t n : calls) total += std::clamp(n, int32_t(1), settings_.blockSize);
+    for (std::vector<float>& ch : output) ch.resize(start + size_t(total), 0.0f);
+    int64_t done = 0;
+    for (int32_t call : calls) {
+        const int32_t n = std::clamp(call, int32_t(1), settings_.blockSize);
+        ProcessBlock(n, input, inputOffset + size_t(done));
+        for (size_t c = 0; c < output.size() && c < outBuffers_.size(); ++c)
+            std::copy(outBuffers_[c].begin(), outBuffers_[c].begin() + n, output[c].begin() + long(start + size_t(done)));
+        done += n;
+    }
+}
+
 void PluginHost::UpdateTimeInfo() {
     const double rate = settings_.sampleRate;
     const double tempo = settings_.tempo;

@@ -117,6 +117,13 @@ public:
     void Render(int64_t frames, std::vector<std::vector<float>>& output,
                 const std::vector<std::vector<float>>* input = nullptr, size_t inputOffset = 0,
                 const std::function<void(int64_t)>& progress = {});
+    // The same, with the calls cut as given: one process call per entry, of
+    // that many frames (each at least 1 and at most the block size; others
+    // are clamped), the events of each call sent just before it. Hosts cut
+    // their calls as they like (an automation point, a loop end, a live
+    // input): the plug-in must sound the same whatever the cut.
+    void RenderCalls(const std::vector<int32_t>& calls, std::vector<std::vector<float>>& output,
+                     const std::vector<std::vector<float>>* input = nullptr, size_t inputOffset = 0);
     // MIDI the plug-in sent (audioMasterProcessEvents), at frames since the
     // resume (block start plus deltaFrames).
     const std::vector<HostEvent>& MidiOutput() const { return midiOut_; }

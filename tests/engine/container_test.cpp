@@ -491,7 +491,7 @@ TEST(ContainerVoices, SecondNoteSourceInOneVoiceStopsTheBuild) {
         EXPECT_EQ(ex.code, WqException::kForbiddenNesting);
         EXPECT_EQ(ex.second, nullptr);
     }
-    EXPECT_TRUE(g.master.halt);
+    EXPECT_TRUE(g.master.IsHaltRequested());
     EXPECT_EQ(g.root->GetVoice(0)->note_source, first);
     // The refused module stays in the tree, which deletes it.
     EXPECT_EQ(g.root->GetVoice(0)->GetModuleCount(), 2);

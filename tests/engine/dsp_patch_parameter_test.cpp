@@ -232,8 +232,8 @@ TEST(DspPatchParameter, UnknownInitTypeDropsTheRestOfTheQueuedMessages) {
     PatchTwinRig rig;
     FloatInPatch patch(rig);
     // Nothing drains while the messages are written: the engine "runs".
-    rig.master.running = true;
-    rig.master.audio_alive = true;
+    rig.master.SetRunning(true);
+    rig.master.MarkAudioAlive();
     rig.Init(19, 700, patch.module, 0, -1, [](my_output_stream& s) { s.WriteInt(1.0f); });
     rig.InitFloat(701, patch.module, 0, -1, 4.0f);
     rig.master.DrainGuiQueue();
@@ -488,8 +488,8 @@ TEST(DspPatchParameter, EnumMappingAgreesWithTheListFunctions) {
 TEST(DspPatchParameter, MessagesConsumeExactlyTheirPayloads) {
     PatchTwinRig rig;
     auto* twin = static_cast<dsp_patch_parameter_float*>(rig.InitFloat(600, nullptr, 0, -1, 1.0f));
-    rig.master.running = true;
-    rig.master.audio_alive = true;
+    rig.master.SetRunning(true);
+    rig.master.MarkAudioAlive();
     auto& q = rig.master.GetGuiQueue();
     rig.Send(q, 600, kMsgMidiId, [](my_output_stream& s) { s.WriteInt(int32_t(0x2000005)); });
     rig.Send(q, 600, kMsgMetaData, [](my_output_stream& s) {
@@ -603,8 +603,8 @@ TEST(DspPatchParameter, AudioThreadPathsOfNumberTwinsAllocateNothing) {
     rig.TakeUi();
     // Queued as the user interface and the host would, drained as the audio
     // thread does.
-    rig.master.running = true;
-    rig.master.audio_alive = true;
+    rig.master.SetRunning(true);
+    rig.master.MarkAudioAlive();
     rig.Send(rig.master.GetGuiQueue(), 600, kMsgPatchParam, [](my_output_stream& s) {
         s.WriteBool(false);
         s.WriteInt(3.0f);

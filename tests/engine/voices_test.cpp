@@ -132,7 +132,7 @@ struct VoiceGraph {
         root->SortModules();
         root->PrepareVoices();
         master.Attach(root.get());
-        master.running = true;
+        master.SetRunning(true);
     }
     ~VoiceGraph() { root.reset(); }
 
@@ -297,7 +297,7 @@ TEST(VoicesBuild, SubContainerOfTheVoiceIsCopiedWithItsPolyphonicModules) {
     EXPECT_EQ(combiner->GetPlug(1)->connections.GetCount(), 3);
 
     master.Attach(root.get());
-    master.running = true;
+    master.SetRunning(true);
     root->NoteOn(0, 0, 2, 100, -1);
     root->NoteOn(0, 0, 4, 100, -1);
     root->NoteOn(0, 0, 8, 100, -1);

@@ -214,7 +214,7 @@ TEST(Notify, WhileRunningItIsHandledAtTheNextBlocksFirstSample) {
     master.ProcessBlock(100);
     p.SendNotify(3, 4);
     EXPECT_TRUE(p.log.empty());
-    EXPECT_TRUE(master.service_requested);
+    EXPECT_TRUE(master.IsServiceRequested());
     master.ProcessBlock(50);
     ASSERT_EQ(p.log.size(), 1u);
     EXPECT_EQ(p.log[0].time, 100);
@@ -288,15 +288,17 @@ TEST(ServiceQueues, ApplicationNotificationsReachTheHostAtTheNextBlock) {
     WqAudioMaster master(&host);
     EXPECT_EQ(master.FindTarget(77), &master);
     Start(master, {});
-    master.app_notify_pending = true;
     master.ProcessBlock(10);
     EXPECT_EQ(host.engine_notifies, 0);  // nothing asked for service
-    master.service_requested = true;
+    master.RequestAppNotify();
+    EXPECT_TRUE(master.IsServiceRequested());
     master.ProcessBlock(10);
     EXPECT_EQ(host.engine_notifies, 1);
+    master.ProcessBlock(10);
+    EXPECT_EQ(host.engine_notifies, 1);  // taken once
     EXPECT_TRUE(master.RequestHalt());
-    EXPECT_TRUE(master.halt);
-    EXPECT_TRUE(master.service_requested);
+    EXPECT_TRUE(master.IsHaltRequested());
+    EXPECT_TRUE(master.IsServiceRequested());
 }
 
 // A running graph: a step source feeding a recorder, sleeping modules woken

@@ -233,7 +233,9 @@ TEST_F(PluginPatches, DelayTimePatchReadsTheSubBlockDuration) {
         EXPECT_EQ(app->GetEngineBlockSize(), c.engineBlock);
         const auto out = Render(1, c.hostBlock, 3);
         const double expected = c.engineBlock / kSampleRate * 100.0;  // 0.290249, 0.145125
-        for (size_t i = 0; i < out[0].size(); ++i) ASSERT_NEAR(out[0][i], expected, 1e-5) << "sample " << i;
+        // After the engine's latency of one sub-block (silence).
+        for (size_t i = 0; i < out[0].size(); ++i)
+            ASSERT_NEAR(out[0][i], i < size_t(c.engineBlock) ? 0.0 : expected, 1e-5) << "sample " << i;
         EXPECT_TRUE(boxes.Records().empty());
         app->StopEngine();
     }

@@ -79,16 +79,21 @@ protected:
         EXPECT_NE(host, nullptr) << error;
         return host;
     }
-    // Plays the file from the resume on and renders `seconds`.
+    // Plays the file from the resume on and renders `seconds`, aligned as a
+    // host aligns it: the plug-in's reported delay is taken off the front.
     static std::vector<float> Play(PluginHost& host, const std::vector<uint8_t>& midi, double seconds) {
         SmfFile file;
         EXPECT_TRUE(file.Parse(midi)) << file.Error();
         host.Resume();
         host.QueueEvents(EventsFromMidiFile(file, host.Settings().sampleRate));
         Channels out;
-        host.Render(int64_t(seconds * host.Settings().sampleRate), out);
+        const int32_t delay = host.Effect()->initialDelay;
+        EXPECT_GE(delay, 0);
+        host.Render(int64_t(seconds * host.Settings().sampleRate) + delay, out);
         EXPECT_EQ(out.size(), 1u);
-        return out.empty() ? std::vector<float>() : out[0];
+        if (out.empty()) return {};
+        out[0].erase(out[0].begin(), out[0].begin() + std::max(delay, 0));
+        return out[0];
     }
 
     plugintest::ScratchFolder folder;

@@ -317,14 +317,19 @@ TEST_F(WavequillVst, MidiPassesThroughAtItsSampleAndLateEventsKeepTheirOffset) {
     host->Resume();
     EXPECT_GE(host->Requests().wantMidi, 1);
 
+    // Every event leaves later by the delay the plug-in reports (one
+    // sub-block: 100 for blocks of 100).
+    const int32_t delay = host->Effect()->initialDelay;
+    EXPECT_EQ(delay, 100);
+
     // Through the host's own scheduling: a note at frame 10 of block 0.
     host->QueueEvents({HostEvent{10, {0x90, 60, 100}}, HostEvent{250, {0xC3, 7, 0}}});
-    Render(*host, 300);
+    Render(*host, 300 + delay);
     std::vector<HostEvent> got = host->MidiOutput();
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].frame, 10);
+    EXPECT_EQ(got[0].frame, 10 + delay);
     EXPECT_EQ(got[0].bytes, (std::vector<uint8_t>{0x90, 60, 100}));
-    EXPECT_EQ(got[1].frame, 250);
+    EXPECT_EQ(got[1].frame, 250 + delay);
     // A program change leaves with 0xFF as its second data byte.
     ASSERT_GE(got[1].bytes.size(), 2u);
     EXPECT_EQ(got[1].bytes[0], 0xC3);
@@ -348,12 +353,12 @@ TEST_F(WavequillVst, MidiPassesThroughAtItsSampleAndLateEventsKeepTheirOffset) {
     list->events[1] = reinterpret_cast<VstEvent*>(&late);
     const int64_t start = host->Position();
     EXPECT_EQ(host->Dispatch(effProcessEvents, 0, 0, list), 1);
-    Render(*host, 200);
+    Render(*host, 200 + delay);
     got = host->MidiOutput();
     ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[2].frame, start);
+    EXPECT_EQ(got[2].frame, start + delay);
     EXPECT_EQ(got[2].bytes[0], 0x91);
-    EXPECT_EQ(got[3].frame, start + 130);
+    EXPECT_EQ(got[3].frame, start + 130 + delay);
     EXPECT_EQ(got[3].bytes[0], 0x80);
 }
 

@@ -171,8 +171,8 @@ inline void Prepare(WqAudioMaster& master, ug_base* m, int32_t sort_order = 0) {
 inline void Start(WqAudioMaster& master, std::initializer_list<ug_base*> modules, bool running = true) {
     master.AttachModule(nullptr);
     for (ug_base* m : modules) m->Open();
-    master.running = running;
-    master.audio_alive = running;
+    master.SetRunning(running);
+    if (running) master.MarkAudioAlive(); else master.ClearAudioAlive();
 }
 
 }  // namespace core_test

@@ -72,7 +72,9 @@ std::vector<HostMidi> PortEngine::TakeHostMidi(int32_t block_start, int32_t n) {
 }
 
 int32_t PortEngine::Clock() const { return impl_->master.clock; }
-bool PortEngine::TakeAudioAlive() { return impl_->master.audio_alive.exchange(false); }
+bool PortEngine::TakeAudioAlive() { const bool alive = impl_->master.IsAudioAlive();
+    impl_->master.ClearAudioAlive();
+    return alive; }
 bool PortEngine::HasPriorRunList() const { return impl_->master.GetRunListHead() != nullptr; }
 ug_vst_in* PortEngine::Input() const { return impl_->host.input; }
 ug_vst_out* PortEngine::Output() const { return impl_->host.output; }

@@ -156,7 +156,7 @@ public:
         root->SortModules();
         root->PrepareVoices();
         master.Attach(root.get());
-        master.running = true;
+        master.SetRunning(true);
     }
     ~Rig() { root.reset(); }
     Rig(const Rig&) = delete;
