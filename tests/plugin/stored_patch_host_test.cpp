@@ -146,8 +146,12 @@ TEST_F(StoredPatchHost, BoundaryPlugsOfAnOldPatchTakeTheDatatypeOfTheirChainInsi
         ASSERT_EQ(renders[v].size(), 2u);
         // Output 1: the saw from two containers down.
         EXPECT_NEAR(MeasuredHz(renders[v][0]), 440.0, 0.5);
-        // Output 2: the host's input through the adder.
-        EXPECT_EQ(renders[v][1], input[0]);
+        // Output 2: the host's input through the adder, as late as the
+        // plug-in tells the host it is.
+        const auto delay = size_t(host->Effect()->initialDelay);
+        ASSERT_LT(delay, size_t(frames));
+        const std::vector<float> through(renders[v][1].begin() + std::ptrdiff_t(delay), renders[v][1].end());
+        EXPECT_EQ(through, std::vector<float>(input[0].begin(), input[0].end() - std::ptrdiff_t(delay)));
     }
     EXPECT_EQ(renders[0], renders[1]);
 }
