@@ -501,6 +501,16 @@ std::vector<uint8_t> SyncPatch(const PatchOptions& options, const std::string& s
     return patch.Write();
 }
 
+std::vector<uint8_t> EnvelopePatch(const PatchOptions& options, const AdsrSettings& envelope) {
+    PatchBuilder patch(options);
+    WPlug* midi = patch.AddInput("MIDI In", kMidi);
+    const std::vector<WPlug*> cv = AddMidiToCv(patch, midi);
+    const std::vector<WPlug*> env = AddAdsr(patch, "ADSR", envelope);
+    patch.Wire(cv[kCvGate], env[kAdsrGate]);
+    patch.AddOutput(env[kAdsrOut], "Out", kAudio);
+    return patch.Write();
+}
+
 double ParameterValue(int32_t parameter, int32_t program) {
     return std::min(1.0, 0.1 * (parameter + 1) + 0.001 * program);
 }

@@ -144,6 +144,11 @@ std::vector<uint8_t> FilterPatch(const PatchOptions& options, const FilterSettin
 // Out" into the first one's "Sync").
 std::vector<uint8_t> SyncPatch(const PatchOptions& options, const std::string& syncPitchText);
 
+// The envelope of a note: the main module's MIDI input drives a "Midi to
+// CV" whose gate is the "Gate" of an "ADSR" with the settings given; the
+// envelope's "Signal Out" is the main module's one output "Out".
+std::vector<uint8_t> EnvelopePatch(const PatchOptions& options, const AdsrSettings& envelope);
+
 // The value of parameter `parameter` (0 based, public ones first, then the
 // private ones) in program `program` (0 to 127) of ParameterPatch:
 // 0.1 x (parameter + 1) + 0.001 x program, at most 1.
