@@ -60,25 +60,6 @@ void CreatePlugsFromDocument(ug_base* twin, CUG* module) {
     twin->PrepareAudioPlugs();
 }
 
-// Unconnected document inputs give their value texts to the twin's plugs.
-void ApplyDefaultsFromDocument(CUG* module) {
-    for (POSITION pos = module->GetPlugList().GetHeadPosition(); pos;) {
-        CPlug2* plug = module->GetPlugList().GetNext(pos);
-        if (plug->IsGuiPlug() || plug->GetDirection() != DR_IN) continue;
-        if (plug->CountActiveWires() > 0) continue;
-        UPlug* u = DspPlugOf(module, plug);
-        if (u == nullptr || u->datatype == DT_MIDI) continue;
-        const CString text = plug->GetPlugValueText();
-        if (text.IsEmpty()) continue;
-        u->SetDefaultFromText(text);
-    }
-}
-
-void ApplyDocumentDefaultsOf(CUG* module, ug_base* twin) {
-    twin->ApplyDocumentDefaults();
-    ApplyDefaultsFromDocument(module);
-}
-
 ug_container* TwinAsContainer(CUG* module) {
     return module != nullptr ? dynamic_cast<ug_container*>(module->GetUg()) : nullptr;
 }
@@ -194,7 +175,7 @@ void BuildModuleDsp(CUG* module, ug_container* voices, ug_container* patch_conta
         }
     }
     twin->program_container = patch_container;
-    ApplyDocumentDefaultsOf(module, twin);
+    twin->ApplyDocumentDefaults();
 }
 
 ug_container* CreateContainerTwin(CContainer* container, WqAudioMaster* master, const GraphBuildOptions& options) {
@@ -206,7 +187,10 @@ ug_container* CreateContainerTwin(CContainer* container, WqAudioMaster* master, 
         container->SetUg(nullptr);
         return nullptr;
     }
-    if (twin != nullptr) BuildContainerChildren(container, twin, twin, options);
+    if (twin != nullptr) {
+        BuildContainerChildren(container, twin, twin, options);
+        twin->ApplyDocumentDefaults();
+    }
     return twin;
 }
 
@@ -236,7 +220,7 @@ void BuildContainerChildren(CContainer* container, ug_container* voices, ug_cont
         if (voices != nullptr) voices->AdoptModule(sub_twin);
         sub_twin->program_container = patch_container;
         BuildContainerChildren(sub, sub->ShareParentVoices() ? voices : sub_twin, patch_container, options);
-        ApplyDocumentDefaultsOf(sub, sub_twin);
+        sub_twin->ApplyDocumentDefaults();
         CheckNesting(container, sub);
     }
 

@@ -1,5 +1,7 @@
 #include "engine/ug_base.h"
 
+#include "docmodel/plug2.h"
+#include "docmodel/ug.h"
 #include "engine/container_seams.h"
 #include "engine/message_streams.h"
 #include "engine/wq_audio_master.h"
@@ -116,8 +118,22 @@ void ug_base::AllocatePlugStorage() {
 }
 
 void ug_base::ApplyDocumentDefaults() {
-    // The document plugs' value texts come with the document model; a module
-    // without a document object has nothing to apply.
+    // The document plugs and the DSP plugs side by side: the DSP plugs are
+    // the document plugs that have a counterpart (no unused spare, no
+    // panel-only plug), in document order.
+    if (document_object == nullptr) return;
+    for (POSITION pos = document_object->GetPlugList().GetHeadPosition(); pos;) {
+        CPlug2* plug = document_object->GetPlugList().GetNext(pos);
+        const int32_t index = document_object->GetDspPlugIndex(plug);
+        if (index < 0 || !plug->IsValueFromDocument()) continue;
+        UPlug* dsp = GetPlug(index);
+        if (dsp == nullptr) continue;
+        // An empty text holds no number: such a plug keeps what its module
+        // starts with (an unwired spare stays without a hidden source).
+        const CString text = plug->GetPlugValueText();
+        if (text.IsEmpty() && dsp->datatype != DT_TEXT) continue;
+        dsp->SetDefaultFromText(text);
+    }
 }
 
 connector* ug_base::ConnectPlugs(UPlug* from, UPlug* to) {

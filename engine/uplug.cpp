@@ -351,7 +351,13 @@ void UPlug::SetDefaultFromText(const CString& text) {
         }
         // A hidden source carries the value: on the container's
         // patch-parameter setter for a parameter plug, else on its IO module.
-        if (owner == nullptr || owner->container == nullptr) return;
+        // The root has no container to hold one: its own variable takes the
+        // value.
+        if (owner == nullptr) return;
+        if (owner->container == nullptr) {
+            if (datatype != DT_AUDIO) ParseValue(text);
+            return;
+        }
         ug_base* home = IsParameter() ? ContainerGetPatchParamSetter(owner->container)
                                       : ContainerGetIoModule(owner->container);
         if (home == nullptr) return;

@@ -33,6 +33,8 @@ constexpr int16_t kAdsrGate = 0, kAdsrAttack = 1, kAdsrDecay = 2, kAdsrSustain =
                   kAdsrLevel = 5, kAdsrOut = 6;
 constexpr int16_t kMoogSignal = 0, kMoogPitch = 1, kMoogResonance = 2, kMoogOutput = 3, kMoogMode = 4,
                   kMoogBoostCut = 5, kMoogFreqScale = 6;
+constexpr int16_t kSvSignal = 0, kSvPitch = 1, kSvResonance = 2, kSvLowPass = 3, kSvHiPass = 4, kSvBandPass = 5,
+                  kSvBandReject = 6, kSvFreqScale = 7;
 constexpr int16_t kVcaSignal = 0, kVcaVolume = 1, kVcaOutput = 2, kVcaCurve = 3;
 constexpr int16_t kAutomatorChannel = 0, kAutomatorMidiIn = 1, kAutomatorMidiOut = 2, kAutomatorSendAll = 4;
 
@@ -91,20 +93,22 @@ public:
     }
 
     // An "Oscillator" with every plug at its default value text, except
-    // pitch and waveform; its "Audio Out".
-    WPlug* AddOscillator(WPlug** pitch = nullptr) {
+    // pitch, waveform and the parameter plugs of the options; its "Audio
+    // Out".
+    WPlug* AddOscillator(WPlug** pitch = nullptr, WPlug** sync = nullptr) {
         WModule* osc = AddModule("Oscillator", "Oscillator");
         WPlug* pitchPlug = AddPlug(osc, kOscPitch, options_.pitchText);
         if (pitch != nullptr) *pitch = pitchPlug;
         AddPlug(osc, kOscPulseWidth, "5");
         AddPlug(osc, kOscWaveform, options_.waveformText);
         WPlug* out = AddPlug(osc, kOscAudioOut, "0");
-        AddPlug(osc, kOscSync, "0");
+        WPlug* syncPlug = AddPlug(osc, kOscSync, "0");
+        if (sync != nullptr) *sync = syncPlug;
         AddPlug(osc, kOscPhaseMod, "0");
-        AddPlug(osc, kOscFreqScale, "0");
+        AddPlug(osc, kOscFreqScale, options_.freqScaleText);
         AddPlug(osc, kOscPmDepth, "5");
-        AddPlug(osc, kOscSmoothPeaks, "1");
-        AddPlug(osc, kOscSyncXFade, "1");
+        AddPlug(osc, kOscSmoothPeaks, options_.smoothPeaksText);
+        AddPlug(osc, kOscSyncXFade, options_.syncXFadeText);
         return out;
     }
 
@@ -281,6 +285,14 @@ std::vector<PinUse> PinsUsed() {
         {"Moog Filter", kMoogMode, "Mode", kIn, kEnum},
         {"Moog Filter", kMoogBoostCut, "Boost/Cut", kIn, kAudio},
         {"Moog Filter", kMoogFreqScale, "Freq Scale", kParameter, kEnum},
+        {"SV Filter", kSvSignal, "Signal", kIn, kAudio},
+        {"SV Filter", kSvPitch, "Pitch", kIn, kAudio},
+        {"SV Filter", kSvResonance, "Resonance", kIn, kAudio},
+        {"SV Filter", kSvLowPass, "Low Pass", kOut, kAudio},
+        {"SV Filter", kSvHiPass, "Hi Pass", kOut, kAudio},
+        {"SV Filter", kSvBandPass, "Band Pass", kOut, kAudio},
+        {"SV Filter", kSvBandReject, "Band Reject", kOut, kAudio},
+        {"SV Filter", kSvFreqScale, "Freq Scale", kParameter, kEnum},
         {"VCA", kVcaSignal, "Signal", kIn, kAudio},
         {"VCA", kVcaVolume, "Volume", kIn, kAudio},
         {"VCA", kVcaOutput, "Output", kOut, kAudio},
@@ -449,6 +461,60 @@ std::vector<uint8_t> NoteProbePatch(const PatchOptions& options) {
     patch.Wire(oscOut, vca[kVcaSignal]);
     patch.Wire(cv[kCvGate], vca[kVcaVolume]);
     patch.AddOutput(vca[kVcaOutput], "Out", kAudio);
+    return patch.Write();
+}
+
+std::vector<uint8_t> FilterPatch(const PatchOptions& options, const FilterSettings& filter) {
+    PatchBuilder patch(options);
+    WPlug* oscOut = patch.AddOscillator();
+    WModule* module = patch.AddModule(filter.typeId.c_str(), filter.typeId);
+    WPlug* signal = nullptr;
+    WPlug* out = nullptr;
+    if (filter.typeId == "SV Filter") {
+        signal = patch.AddPlug(module, kSvSignal, "0");
+        patch.AddPlug(module, kSvPitch, filter.pitchText);
+        patch.AddPlug(module, kSvResonance, filter.resonanceText);
+        out = patch.AddPlug(module, kSvLowPass, "0");
+        for (int16_t pin : {kSvHiPass, kSvBandPass, kSvBandReject}) patch.AddPlug(module, pin, "0");
+        patch.AddPlug(module, kSvFreqScale, filter.freqScaleText);
+    } else {
+        signal = patch.AddPlug(module, kMoogSignal, "0");
+        patch.AddPlug(module, kMoogPitch, filter.pitchText);
+        patch.AddPlug(module, kMoogResonance, filter.resonanceText);
+        out = patch.AddPlug(module, kMoogOutput, "0");
+        patch.AddPlug(module, kMoogMode, "0");
+        patch.AddPlug(module, kMoogBoostCut, "0");
+        patch.AddPlug(module, kMoogFreqScale, filter.freqScaleText);
+    }
+    patch.Wire(oscOut, signal);
+    patch.AddOutput(out, "Out", kAudio);
+    return patch.Write();
+}
+
+std::vector<uint8_t> SyncPatch(const PatchOptions& options, const std::string& syncPitchText) {
+    PatchBuilder patch(options);
+    WPlug* sync = nullptr;
+    patch.AddOutput(patch.AddOscillator(nullptr, &sync), "Out", kAudio);
+    // The sync source: the same plugs with its own pitch, a sine.
+    WModule* osc = patch.AddModule("Oscillator", "Sync Source");
+    patch.AddPlug(osc, kOscPitch, syncPitchText);
+    patch.AddPlug(osc, kOscPulseWidth, "5");
+    patch.AddPlug(osc, kOscWaveform, "0");
+    WPlug* out = patch.AddPlug(osc, kOscAudioOut, "0");
+    for (auto [pin, text] : {std::pair<int16_t, const char*>{kOscSync, "0"}, {kOscPhaseMod, "0"}, {kOscFreqScale, "0"},
+                             {kOscPmDepth, "5"}, {kOscSmoothPeaks, "1"}, {kOscSyncXFade, "1"}})
+        patch.AddPlug(osc, pin, text);
+    patch.Wire(out, sync);
+    return patch.Write();
+}
+
+std::vector<uint8_t> EnvelopePatch(const PatchOptions& options, const AdsrSettings& envelope) {
+    PatchBuilder patch(options);
+    WPlug* midi = patch.AddInput("MIDI In", kMidi);
+    const std::vector<WPlug*> cv = AddMidiToCv(patch, midi);
+    const std::vector<WPlug*> env = AddAdsr(patch, "ADSR", envelope);
+    patch.Wire(cv[kCvGate], env[kAdsrGate]);
+    patch.AddOutput(env[kAdsrOut], "Out", kAudio);
     return patch.Write();
 }
 

@@ -58,6 +58,11 @@ struct PatchOptions {
     // oscillator's own: a 440 Hz saw.
     std::string pitchText = "5";
     std::string waveformText = "1";
+    // The oscillator's parameter plugs: "Freq Scale" (0 1 V per octave, 1
+    // 1 V per kHz), "Smooth Peaks (Gibbs Effect)", "Sync X-Fade (Anti Alias)".
+    std::string freqScaleText = "0";
+    std::string smoothPeaksText = "1";
+    std::string syncXFadeText = "1";
     // The main module's "Polyphony" (voices of a note source inside it).
     int32_t polyphony = 6;
     // The document's embedded files, in list order.
@@ -132,6 +137,28 @@ std::vector<uint8_t> SynthPatch(const PatchOptions& options = {}, const SynthSet
 // (10 V while a note is held) is the volume of a linear "VCA", so each note
 // sounds at full level for exactly as long as it is held.
 std::vector<uint8_t> NoteProbePatch(const PatchOptions& options = {});
+
+// A filter after the oscillator: a "Moog Filter" ("Output") or an "SV
+// Filter" ("Low Pass") with the value texts of its "Pitch" (cutoff),
+// "Resonance" and "Freq Scale" plugs feeds the main module's one output
+// "Out".
+struct FilterSettings {
+    std::string typeId = "Moog Filter";
+    std::string pitchText = "5";
+    std::string resonanceText = "0";
+    std::string freqScaleText = "0";
+};
+std::vector<uint8_t> FilterPatch(const PatchOptions& options, const FilterSettings& filter);
+
+// The oscillator patch whose oscillator is hard-synced by a second
+// "Oscillator" ("Sync Source", a sine at the pitch text given, its "Audio
+// Out" into the first one's "Sync").
+std::vector<uint8_t> SyncPatch(const PatchOptions& options, const std::string& syncPitchText);
+
+// The envelope of a note: the main module's MIDI input drives a "Midi to
+// CV" whose gate is the "Gate" of an "ADSR" with the settings given; the
+// envelope's "Signal Out" is the main module's one output "Out".
+std::vector<uint8_t> EnvelopePatch(const PatchOptions& options, const AdsrSettings& envelope);
 
 // The value of parameter `parameter` (0 based, public ones first, then the
 // private ones) in program `program` (0 to 127) of ParameterPatch:

@@ -310,9 +310,9 @@ TEST(MidiAutomator, PatchParameterChangesGoOutByTheirAutomationId) {
     };
     for (const Case& k : cases) {
         AutomatorPatch patch;
+        patch.document->FindPlugByName("Send All On Patch Change")->SetDefaultValueText(k.send_all ? "1" : "0");
         patch.Build();
         midi_sink* sink = patch.Sink();
-        patch.automator->send_all_on_patch_change = k.send_all;
         patch.Start();
         patch.out->OnParameterChange(0.5f, k.id, k.recall);
         patch.Run();
@@ -324,12 +324,12 @@ TEST(MidiAutomator, PatchParameterChangesGoOutByTheirAutomationId) {
 
 TEST(MidiAutomator, SendAllOnPatchChangeSendsEveryControlOneSubBlockLater) {
     AutomatorPatch patch;
+    patch.document->FindPlugByName("Send All On Patch Change")->SetDefaultValueText("1");
     patch.Build();
     midi_sink* sink = patch.Sink();
     probe_control* c = patch.Control(10);
     c->value = 1.0f;
     patch.twin->AddControl(c);
-    patch.automator->send_all_on_patch_change = true;
     patch.Start();
     patch.Run();
     sink->seen.clear();
