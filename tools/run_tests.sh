@@ -30,10 +30,15 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWQ_TSAN=ON -DWQ_BEN
 cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}"
 # Each program runs whole, in one process, so that its tests share the
 # process-wide state as a host's instances do.
+# The runtime of GCC 12 cannot place its shadow memory on kernels that
+# randomise mappings with more than 28 bits: the programs run without
+# address randomisation.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tools/tsan.supp"
+norandom=()
+command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null && norandom=(setarch "$(uname -m)" -R)
 pids=()
 for t in "${tsan_tests[@]}"; do
-  (cd build/tsan && "tests/$t" --gtest_brief=1 >"tests/$t.tsan.log" 2>&1) &
+  (cd build/tsan && "${norandom[@]}" "tests/$t" --gtest_brief=1 >"tests/$t.tsan.log" 2>&1) &
   pids+=($!)
 done
 failed=0
