@@ -128,11 +128,13 @@ CDocOb* ModuleDatabase::CreateDocumentObject(const CString& id) const {
 // ---------------------------------------------------------------------------
 
 void ModuleDatabase::InitFileTypes() {
-    for (int i = 0; i < kFileTypeCount; ++i) {
-        fileTypes_[size_t(i)].extension = kFileTypes[i].extension;
-        fileTypes_[size_t(i)].description = kFileTypes[i].description;
-    }
-    for (FileTypeEntry& entry : fileTypes_) entry.folder = GetDefaultFolder(entry.extension);
+    std::call_once(fileTypesFilled_, [this] {
+        for (int i = 0; i < kFileTypeCount; ++i) {
+            fileTypes_[size_t(i)].extension = kFileTypes[i].extension;
+            fileTypes_[size_t(i)].description = kFileTypes[i].description;
+        }
+        for (FileTypeEntry& entry : fileTypes_) entry.folder = GetDefaultFolder(entry.extension);
+    });
 }
 
 const FileTypeEntry* ModuleDatabase::FindFileType(const CString& extension) const {

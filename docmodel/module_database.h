@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 struct FileTypeEntry {
@@ -65,6 +66,9 @@ public:
     // that is not registered or a type without document factory.
     CDocOb* CreateDocumentObject(const CString& id) const;
 
+    // Fills the file-type table, each entry's folder being GetDefaultFolder.
+    // Any thread: the first call fills it, every other call (on any
+    // thread) returns once it is filled; afterwards the table is only read.
     void InitFileTypes();
     // The entry of that extension (ignoring case), else entry 0.
     const FileTypeEntry* FindFileType(const CString& extension) const;
@@ -94,6 +98,7 @@ private:
 
     CStringArray fileList_;
     std::array<FileTypeEntry, kFileTypeCount> fileTypes_;
+    std::once_flag fileTypesFilled_;
     ModuleMap modules_;
 };
 

@@ -55,7 +55,17 @@ bool HasDspCounterpart(CPlug2* plug) {
 
 }  // namespace
 
-void SetUgTwinServices(const UgTwinServices& services) { g_twinServices = services; }
+static bool SameServices(const UgTwinServices& a, const UgTwinServices& b) {
+    return a.getPlug == b.getPlug && a.setPlugDefaultFromText == b.setPlugDefaultFromText &&
+           a.sendNotify == b.sendNotify && a.sendNotifyToClones == b.sendNotifyToClones &&
+           a.getTitleInfo == b.getTitleInfo && a.clearModuleLink == b.clearModuleLink;
+}
+
+// Installing the operations already installed writes nothing, so that a
+// repeated installation cannot disturb a thread that is reading them.
+void SetUgTwinServices(const UgTwinServices& services) {
+    if (!SameServices(g_twinServices, services)) g_twinServices = services;
+}
 const UgTwinServices& GetUgTwinServices() { return g_twinServices; }
 void SetModuleVisualServices(const ModuleVisualServices& services) { g_visualServices = services; }
 const ModuleVisualServices& GetModuleVisualServices() { return g_visualServices; }

@@ -45,6 +45,10 @@ struct UgTwinServices {
     // Clears the twin's back link to its module object.
     void (*clearModuleLink)(ug_base* twin) = nullptr;
 };
+// Process-wide: installed once at start-up, before any engine is built
+// (the engine's InstallGraphBuildHooks does it once, whoever calls it),
+// then only read, from any thread. Installing the same operations again
+// writes nothing.
 void SetUgTwinServices(const UgTwinServices& services);
 const UgTwinServices& GetUgTwinServices();
 

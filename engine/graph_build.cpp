@@ -13,6 +13,8 @@
 #include "engine/voice.h"
 #include "params/patch_manager.h"
 
+#include <mutex>
+
 namespace {
 
 // The DSP plug of a document plug: position among the plugs with a DSP
@@ -298,7 +300,7 @@ CPlug2* FindMidiPlug(CUG* module, int32_t direction) {
 CPlug2* FindMidiInputPlug(CUG* module) { return FindMidiPlug(module, DR_IN); }
 CPlug2* FindMidiOutputPlug(CUG* module) { return FindMidiPlug(module, DR_OUT); }
 
-void InstallGraphBuildHooks() {
+static void InstallTwinServices() {
     UgTwinServices s;
     s.getPlug = [](ug_base* twin, int32_t index) { return twin->GetPlug(index); };
     s.setPlugDefaultFromText = [](UPlug* plug, const CString& text) { plug->SetDefaultFromText(text); };
@@ -313,4 +315,11 @@ void InstallGraphBuildHooks() {
     };
     s.clearModuleLink = [](ug_base* twin) { twin->document_object = nullptr; };
     SetUgTwinServices(s);
+}
+
+void InstallGraphBuildHooks() {
+    // Once per process: later calls (every instance's start-up) must not
+    // rewrite hooks that another instance's engine is reading.
+    static std::once_flag installed;
+    std::call_once(installed, &InstallTwinServices);
 }

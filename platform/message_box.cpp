@@ -6,7 +6,6 @@
 
 namespace {
 
-std::mutex g_boxMutex;
 std::atomic<MessageBoxSink*> g_sink{nullptr};
 
 }  // namespace
@@ -29,21 +28,31 @@ int DefaultMessageBoxAnswer(unsigned type) {
 
 int RecordingMessageBoxSink::Show(const CString& text, unsigned type) {
     {
-        std::lock_guard<std::mutex> lock(g_boxMutex);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (records_.size() >= kRecordCapacity) {
+            records_.pop_front();
+            ++dropped_;
+        }
         records_.push_back({text, type});
     }
-    if (echo_) std::fprintf(stderr, "[message] %s\n", text.GetString());
+    if (echo_.load(std::memory_order_relaxed)) std::fprintf(stderr, "[message] %s\n", text.GetString());
     return DefaultMessageBoxAnswer(type);
 }
 
 std::vector<MessageBoxRecord> RecordingMessageBoxSink::Records() const {
-    std::lock_guard<std::mutex> lock(g_boxMutex);
-    return records_;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::vector<MessageBoxRecord>(records_.begin(), records_.end());
+}
+
+uint64_t RecordingMessageBoxSink::DroppedCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return dropped_;
 }
 
 void RecordingMessageBoxSink::Clear() {
-    std::lock_guard<std::mutex> lock(g_boxMutex);
+    std::lock_guard<std::mutex> lock(mutex_);
     records_.clear();
+    dropped_ = 0;
 }
 
 RecordingMessageBoxSink& DefaultMessageBoxSink() {

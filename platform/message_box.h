@@ -8,7 +8,11 @@
 
 #include "platform/cstring.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <vector>
 
 // Box types and answers, as the Windows interface numbers them.
@@ -42,17 +46,28 @@ public:
     virtual int Show(const CString& text, unsigned type) = 0;
 };
 
-// Records every box, writes it to standard error, answers with the default button.
+// Records boxes, writes each to standard error, answers with the default
+// button. The record is bounded: it keeps the last kRecordCapacity boxes;
+// when a box arrives with the record full, the oldest box is dropped and
+// counted (a host that resumes a refused patch over and over must not grow
+// the process without bound). Any thread except the audio thread.
 class RecordingMessageBoxSink : public MessageBoxSink {
 public:
+    static constexpr size_t kRecordCapacity = 256;
+
     int Show(const CString& text, unsigned type) override;
+    // The kept boxes, oldest first.
     std::vector<MessageBoxRecord> Records() const;
+    // Boxes dropped from the front of the record since the last Clear.
+    uint64_t DroppedCount() const;
     void Clear();
-    void SetEcho(bool toStandardError) { echo_ = toStandardError; }
+    void SetEcho(bool toStandardError) { echo_.store(toStandardError, std::memory_order_relaxed); }
 
 private:
-    mutable std::vector<MessageBoxRecord> records_;
-    bool echo_ = true;
+    mutable std::mutex mutex_;
+    std::deque<MessageBoxRecord> records_;
+    uint64_t dropped_ = 0;
+    std::atomic<bool> echo_{true};
 };
 
 // The answer of the default button of a box type.

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -71,9 +72,15 @@ CWavequillAppBase::~CWavequillAppBase() {
 }
 
 bool CWavequillAppBase::InitInstance() {
-    InstallModuleServices();
-    BuildGammaTables();
-    GetModuleDatabase().InitFileTypes();
+    // Process-wide set-up, once, whichever instance starts first (hosts
+    // create instances on several threads); the others wait for it, and
+    // afterwards everything it made is only read.
+    static std::once_flag processSetUp;
+    std::call_once(processSetUp, [] {
+        InstallModuleServices();
+        BuildGammaTables();
+        GetModuleDatabase().InitFileTypes();
+    });
     // The x87 control word has no counterpart on SSE targets, where the
     // modules truncate explicitly; GDI+ is not used.
     return true;

@@ -27,6 +27,14 @@ PluginHost* FindHost(const AEffect* effect) {
     return g_constructing;
 }
 
+// The file a plug-in path names. A host opens the file it is given, while
+// the loader looks a bare name (one without a folder) up on the library
+// search path: such a name is taken from the current folder.
+std::string PluginFilePath(const std::string& path) {
+    if (path.empty() || path.find_first_of("/\\") != std::string::npos) return path;
+    return "./" + path;
+}
+
 extern "C" intptr_t HostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
                                  float opt) {
     PluginHost* host = FindHost(effect);
@@ -75,9 +83,10 @@ std::unique_ptr<PluginHost> PluginHost::Load(const std::string& path, const Host
     }
     std::unique_ptr<PluginHost> host(new PluginHost());
     host->settings_ = settings;
-    host->library_ = CurrentLibraryLoader().Load(path);
+    const std::string file = PluginFilePath(path);
+    host->library_ = CurrentLibraryLoader().Load(file);
     if (!host->library_) {
-        error = NativeFileExists(ResolveDocumentPath(path))
+        error = NativeFileExists(ResolveDocumentPath(file))
                     ? "cannot load plug-in '" + path + "': not a loadable shared object (or a library it needs is missing)"
                     : "cannot load plug-in '" + path + "': no such file";
         return nullptr;

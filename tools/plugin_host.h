@@ -62,6 +62,8 @@ public:
 
     // Loads the library, creates an instance and opens it with the given
     // sample rate and block size. Null with a message in error on failure.
+    // A bare file name ("synth.so") is the file in the current folder, as
+    // hosts take it, never a library found on the search path.
     static std::unique_ptr<PluginHost> Load(const std::string& path, const HostSettings& settings, std::string& error);
     // Suspends the plug-in when running, closes it, then unloads the library.
     ~PluginHost();

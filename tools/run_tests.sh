@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Builds and runs every test: an optimised build, a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets
-# (60 seconds each). Exits non-zero on any failure.
+# AddressSanitizer and UndefinedBehaviorSanitizer, a build with
+# ThreadSanitizer of the test programs that run threads (the engine, the
+# plug-in and its instances, the document model, the signal modules, the
+# platform layer), and the fuzz targets (60 seconds each). Exits non-zero
+# on any failure. WQ_JOBS sets the number of build and test jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-jobs=$(nproc)
+source tools/jobs.sh
 fuzz_seconds=${WQ_FUZZ_SECONDS:-60}
 
 bash tools/setup.sh
 
 echo "== optimised build"
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DWQ_TESTS=ON -DWQ_BENCH=ON >/dev/null
 cmake --build build/release -j "$jobs"
 (cd build/release && ctest --output-on-failure -j "$jobs")
 
@@ -20,6 +23,33 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DWQ_SANITIZE=ON -DWQ_BENCH=OF
 cmake --build build/asan -j "$jobs"
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure -j "$jobs")
+
+echo "== thread sanitizer build"
+tsan_tests=(engine_tests plugin_tests docmodel_tests dsp_tests platform_tests)
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWQ_TSAN=ON -DWQ_BENCH=OFF >/dev/null
+cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}"
+# Each program runs whole, in one process, so that its tests share the
+# process-wide state as a host's instances do.
+# The runtime of GCC 12 cannot place its shadow memory on kernels that
+# randomise mappings with more than 28 bits: the programs run without
+# address randomisation.
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tools/tsan.supp"
+norandom=()
+command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null && norandom=(setarch "$(uname -m)" -R)
+pids=()
+for t in "${tsan_tests[@]}"; do
+  (cd build/tsan && "${norandom[@]}" "tests/$t" --gtest_brief=1 >"tests/$t.tsan.log" 2>&1) &
+  pids+=($!)
+done
+failed=0
+for i in "${!tsan_tests[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    echo "${tsan_tests[$i]} failed under ThreadSanitizer:"
+    tail -n 60 "build/tsan/tests/${tsan_tests[$i]}.tsan.log"
+    failed=1
+  fi
+done
+[ "$failed" -eq 0 ] || exit 1
 
 echo "== fuzz targets (${fuzz_seconds}s each)"
 CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWQ_FUZZ=ON -DWQ_TESTS=OFF -DWQ_BENCH=OFF >/dev/null

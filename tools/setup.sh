@@ -1,11 +1,25 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, only where it is missing
-# (Debian packages; run as root or with sudo), and makes a decimal-comma
-# locale for the locale-independence tests.
+# Installs what is needed, only where it is missing (Debian packages; run as
+# root or with sudo).
+#   bash tools/setup.sh main   what the main job needs: the compiler and
+#                              CMake, to build the plug-in and wqhost
+#   bash tools/setup.sh        that, and what the tests need: the test and
+#                              benchmark libraries, clang and its fuzzer
+#                              runtime, the ThreadSanitizer runtime, a
+#                              third-party VST 2 plug-in, and a decimal-comma
+#                              locale for the locale-independence tests
 set -euo pipefail
 
-packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libpng-dev zlib1g-dev locales python3 dpf-plugins-vst)
+scope=${1:-all}
+main_packages=(cmake make g++)
+test_packages=(clang libclang-rt-14-dev libtsan2 libgtest-dev libgmock-dev libbenchmark-dev
+               libpng-dev zlib1g-dev locales python3 dpf-plugins-vst)
+case "$scope" in
+  main) packages=("${main_packages[@]}") ;;
+  all) packages=("${main_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: setup.sh [main|all]" >&2; exit 2 ;;
+esac
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -19,6 +33,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y "${missing[@]}"
 fi
 
+[ "$scope" = main ] && exit 0
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || echo "note: no de_DE.UTF-8 locale; locale tests will skip"
 fi

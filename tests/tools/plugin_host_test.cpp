@@ -79,7 +79,7 @@ TEST(PluginHost, RefusesWhatIsNotAUsablePlugin) {
     const Case cases[] = {
         {folder.File("missing.so"), {}, "no such file"},
         {text, {}, "not a loadable shared object"},
-        {"libm.so.6", {}, "exports neither VSTPluginMain nor main"},
+        {WQ_TEST_SYNTH_NO_ENTRY_PATH, {}, "exports neither VSTPluginMain nor main"},
         {WQ_TEST_SYNTH_NULL_PATH, {}, "null AEffect"},
         {WQ_TEST_SYNTH_BAD_MAGIC_PATH, {}, "bad magic"},
         // A plug-in that finds the host's version 0 creates nothing.

@@ -12,7 +12,7 @@
 // Variants (compile definitions): WQ_TEST_SYNTH_MAIN_ONLY exports only
 // "main"; WQ_TEST_SYNTH_NULL returns no effect; WQ_TEST_SYNTH_BAD_MAGIC
 // returns a record with a wrong magic; WQ_TEST_SYNTH_ACCUMULATE offers only
-// the accumulating process call.
+// the accumulating process call; WQ_TEST_SYNTH_NO_ENTRY exports no entry.
 #include "platform/vst2.h"
 #include "tests/tools/plugin/test_synth_probe.h"
 
@@ -388,7 +388,9 @@ AEffect* CreateSynth(audioMasterCallback host) {
 
 }  // namespace
 
-#if defined(WQ_TEST_SYNTH_MAIN_ONLY)
+#if defined(WQ_TEST_SYNTH_NO_ENTRY)
+extern "C" AEffect* WqTestSynthUnexported(audioMasterCallback host) { return CreateSynth(host); }
+#elif defined(WQ_TEST_SYNTH_MAIN_ONLY)
 extern "C" __attribute__((visibility("default"))) AEffect* WqTestSynthMain(audioMasterCallback host) __asm__("main");
 extern "C" AEffect* WqTestSynthMain(audioMasterCallback host) { return CreateSynth(host); }
 #else
