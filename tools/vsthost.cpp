@@ -287,8 +287,15 @@ int Render(CommonOptions common, const RenderOptions& options) {
                                   double(frames) / rate));
         }
     };
-    host->Render(frames, output, inputChannels.empty() ? nullptr : &inputChannels, 0, progress);
+    // A plug-in that reports a delay (initialDelay, read after the resume)
+    // answers that many frames late: render them too and drop them from the
+    // front, as hosts compensate a bounce, so the file lines up with the
+    // input and the MIDI.
+    const int64_t delay = std::max<int64_t>(e->initialDelay, 0);
+    host->Render(frames + delay, output, inputChannels.empty() ? nullptr : &inputChannels, 0, progress);
     host->Suspend();
+    for (std::vector<float>& channel : output)
+        channel.erase(channel.begin(), channel.begin() + std::ptrdiff_t(std::min<int64_t>(delay, int64_t(channel.size()))));
 
     if (!options.chunkOut.empty()) {
         const std::vector<uint8_t> chunk = host->GetChunk(options.programChunk);
@@ -298,7 +305,8 @@ int Render(CommonOptions common, const RenderOptions& options) {
     if (!options.midiOut.empty()) {
         std::string text;
         for (const HostEvent& m : host->MidiOutput()) {
-            text += FormatC("%lld%s", (long long)m.frame, m.sysex ? " sysex" : "");
+            if (m.frame < delay) continue;  // answers to nothing the file holds
+            text += FormatC("%lld%s", (long long)(m.frame - delay), m.sysex ? " sysex" : "");
             for (uint8_t b : m.bytes) text += FormatC(" %02X", b);
             text += "\n";
         }

@@ -46,13 +46,15 @@ TEST(EnvelopeRetrigger, ASecondNoteInTheReleaseRisesFromThereToFullLevelAndNoFur
 
         // The release from 7 V is still under way when the second note's
         // gate rises (the note source raises it a few samples after the
-        // event); the attack starts from there.
-        size_t on = 17000;
-        while (on < 17064 && !(x[on] > x[on - 1])) ++on;
-        ASSERT_LT(on, 17064u);
+        // event); the attack starts from there. Everything sounds as late as
+        // the plug-in reports.
+        const auto delay = size_t(host->Effect()->initialDelay);
+        size_t on = 17000 + delay;
+        while (on < 17064 + delay && !(x[on] > x[on - 1])) ++on;
+        ASSERT_LT(on, 17064u + delay);
         const double step = 1.0 / (std::pow(2.0, (1200.0 - 8000.0) / 1200.0) * 44100.0);
         const double from = x[on - 1];
-        EXPECT_NEAR(from, 0.7 - double(on - 12000) / (std::pow(2.0, 400.0 / 1200.0) * 44100.0), 2e-3);
+        EXPECT_NEAR(from, 0.7 - double(on - 12000 - delay) / (std::pow(2.0, 400.0 / 1200.0) * 44100.0), 2e-3);
         EXPECT_NEAR(x[on], from + step, 1e-4);
         const auto n = static_cast<size_t>(std::trunc((1.0 - from) / step));
         EXPECT_EQ(x[on + n - 1], 1.0f) << n;

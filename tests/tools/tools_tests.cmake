@@ -10,6 +10,7 @@ set(WQ_TEST_SYNTH_VARIANTS
   wq_test_synth_bad_magic:WQ_TEST_SYNTH_BAD_MAGIC
   wq_test_synth_accumulate:WQ_TEST_SYNTH_ACCUMULATE
   wq_test_synth_no_entry:WQ_TEST_SYNTH_NO_ENTRY
+  wq_test_synth_delay:WQ_TEST_SYNTH_DELAY
 )
 set(WQ_TEST_SYNTH_PATHS "")
 foreach(variant ${WQ_TEST_SYNTH_VARIANTS})

@@ -89,6 +89,25 @@ TEST(WqHost, RenderPutsNotesOnTheirSample) {
     }
 }
 
+TEST(WqHost, RenderCompensatesThePluginsReportedDelay) {
+    // The delaying synthesizer answers kTestSynthDelay frames late and says
+    // so: the file still has the note on its sample and its full length.
+    ScratchFolder folder;
+    const std::string out = folder.File("out.wav");
+    for (const char* block : {"16", "512"}) {
+        const CommandResult r = RunWqHost(folder, {"render", WQ_TEST_SYNTH_DELAY_PATH, "-o", out, "--rate", "8000",
+                                                   "--block", block, "--length", "0.6", "--quiet", "--notes",
+                                                   "0.25:60:127:0.25"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const WavAudio audio = ReadOutput(out);
+        ASSERT_EQ(audio.channels.size(), 2u);
+        ASSERT_EQ(audio.Frames(), 4800u);
+        EXPECT_EQ(FirstAbove(audio.channels[1], 0.5f), 2000) << "block " << block;
+        EXPECT_GE(audio.channels[1][3999], 0.5f) << "block " << block;
+        EXPECT_LT(audio.channels[1][4000], 0.5f) << "block " << block;
+    }
+}
+
 TEST(WqHost, RenderAppliesParametersProgramsAndChunks) {
     ScratchFolder folder;
     const std::string notes = "0:69:127:0.5";

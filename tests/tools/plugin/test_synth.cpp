@@ -12,7 +12,9 @@
 // Variants (compile definitions): WQ_TEST_SYNTH_MAIN_ONLY exports only
 // "main"; WQ_TEST_SYNTH_NULL returns no effect; WQ_TEST_SYNTH_BAD_MAGIC
 // returns a record with a wrong magic; WQ_TEST_SYNTH_ACCUMULATE offers only
-// the accumulating process call; WQ_TEST_SYNTH_NO_ENTRY exports no entry.
+// the accumulating process call; WQ_TEST_SYNTH_NO_ENTRY exports no entry;
+// WQ_TEST_SYNTH_DELAY answers kTestSynthDelay frames late and reports that
+// as its initial delay.
 #include "platform/vst2.h"
 #include "tests/tools/plugin/test_synth_probe.h"
 
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -28,6 +31,11 @@ constexpr int32_t kMaxEvents = 512;
 constexpr int32_t kMaxSysex = 32;
 constexpr int32_t kSysexBytes = 256;
 constexpr int32_t kChunkBytes = 16;
+#if defined(WQ_TEST_SYNTH_DELAY)
+constexpr int32_t kDelay = kTestSynthDelay;
+#else
+constexpr int32_t kDelay = 0;
+#endif
 
 struct Program {
     char name[kVstMaxProgNameLen + 1];
@@ -58,6 +66,8 @@ struct Synth {
     int32_t blocks = 0;
     int32_t eventCalls = 0;  // effProcessEvents calls since the last process call
     double tempo = 0;
+    float delayLine[2][kDelay + 1] = {};  // the last kDelay samples of each output
+    int32_t delayAt = 0;
 
     // The events of the next block, in the order received.
     VstMidiEvent midi[kMaxEvents];
@@ -161,12 +171,18 @@ void Render(AEffect* e, float** inputs, float** outputs, int32_t frames, bool ac
         }
         const float in0 = inputs && inputs[0] ? inputs[0][t] : 0.0f;
         const float in1 = inputs && inputs[1] ? inputs[1][t] : 0.0f;
+        float out0 = in0 + sine, out1 = in1 + level;
+        if constexpr (kDelay > 0) {
+            std::swap(out0, s->delayLine[0][s->delayAt]);
+            std::swap(out1, s->delayLine[1][s->delayAt]);
+            s->delayAt = (s->delayAt + 1) % kDelay;
+        }
         if (accumulate) {
-            outputs[0][t] += in0 + sine;
-            outputs[1][t] += in1 + level;
+            outputs[0][t] += out0;
+            outputs[1][t] += out1;
         } else {
-            outputs[0][t] = in0 + sine;
-            outputs[1][t] = in1 + level;
+            outputs[0][t] = out0;
+            outputs[1][t] = out1;
         }
     }
     while (next < s->midiCount) ApplyEvent(s, s->midi[next++]);
@@ -279,6 +295,8 @@ intptr_t Dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
                     s->Error("host block size differs");
                 s->host(e, audioMasterWantMidi, 0, 1, nullptr, 0.0f);
                 s->framesSinceResume = 0;
+                std::memset(s->delayLine, 0, sizeof s->delayLine);
+                s->delayAt = 0;
                 s->note = -1;
                 s->midiCount = s->sysexCount = 0;
             } else if (s->started) {
@@ -375,6 +393,7 @@ AEffect* CreateSynth(audioMasterCallback host) {
     e.numInputs = 2;
     e.numOutputs = 2;
     e.flags = effFlagsHasEditor | effFlagsProgramChunks | effFlagsIsSynth;
+    e.initialDelay = kDelay;
     e.process = ProcessAccumulating;
     if (!kAccumulateOnly) {
         e.flags |= effFlagsCanReplacing;

@@ -8,6 +8,8 @@
 
 inline constexpr int32_t kTestSynthProbe = VstFourCharCode("WqTs");
 inline constexpr int32_t kTestSynthPrograms = 3;
+// The frames the delaying variant answers late.
+inline constexpr int32_t kTestSynthDelay = 37;
 
 enum TestSynthProbe : intptr_t {
     kProbeErrors = 0,      // breaches of the calling sequence; ptr (160 bytes) receives the first
