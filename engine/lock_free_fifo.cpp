@@ -156,7 +156,9 @@ void ui_to_dsp_que::OnFull() {
 }
 
 que_automation_to_dsp::que_automation_to_dsp(que_automation_to_dsp_owner* owner, int32_t size)
-    : lock_free_fifo(size), owner_(owner) {}
+    : lock_free_fifo(size), owner_(owner) {
+    SetFullWait(0, 0);  // its writer may be the audio thread that drains it
+}
 
 void que_automation_to_dsp::Commit() {
     if (CommitWritten() && owner_ != nullptr) owner_->OnAutomationQueueCommit();
