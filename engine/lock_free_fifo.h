@@ -154,6 +154,10 @@ public:
     // The automation queue committed a message. The thread the host automates
     // from (possibly the audio thread): must not wait, lock or allocate.
     virtual void OnAutomationQueueCommit() = 0;
+    // The automation queue refused a message because it is full of committed
+    // ones: the partner asks for a drain as after a commit. Same thread and
+    // rules. The base does nothing.
+    virtual void OnAutomationQueueFull() {}
 
 protected:
     ~que_automation_to_dsp_owner() = default;
@@ -191,6 +195,9 @@ public:
     explicit que_automation_to_dsp(que_automation_to_dsp_owner* owner,
                                    int32_t size = kAutomationToDspQueueSize);
     void Commit() override;  // then owner->OnAutomationQueueCommit
+    // owner->OnAutomationQueueFull: the partner asks for a drain of what the
+    // full queue holds. The message being written is dropped.
+    void OnFull() override;
 
 private:
     que_automation_to_dsp_owner* owner_;

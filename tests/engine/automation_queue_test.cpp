@@ -14,7 +14,9 @@ namespace {
 class CountingOwner : public que_automation_to_dsp_owner {
 public:
     void OnAutomationQueueCommit() override { ++commits; }
+    void OnAutomationQueueFull() override { ++fulls; }
     int commits = 0;
+    int fulls = 0;
 };
 
 bool SendHostValue(lock_free_fifo& queue, int32_t handle, float value) {
@@ -23,7 +25,7 @@ bool SendHostValue(lock_free_fifo& queue, int32_t handle, float value) {
     return out.Send();
 }
 
-TEST(AutomationQueue, AFullQueueRefusesWithoutWaitingAndTakesMessagesAgainAfterTheDrain) {
+TEST(AutomationQueue, AFullQueueRefusesWithoutWaitingAsksForADrainAndTakesMessagesAgainAfterIt) {
     CountingOwner owner;
     que_automation_to_dsp queue(&owner);
     ASSERT_EQ(queue.Size(), kAutomationToDspQueueSize);
@@ -33,7 +35,10 @@ TEST(AutomationQueue, AFullQueueRefusesWithoutWaitingAndTakesMessagesAgainAfterT
     EXPECT_FALSE(SendHostValue(queue, 999, 1.0f));
     EXPECT_FALSE(SendHostValue(queue, 998, 2.0f));
     EXPECT_EQ(queue.FullWaitsTaken(), 0);
+    // Each refusal asks the partner for a drain again: messages committed
+    // while it asked for none must not block the queue for good.
     EXPECT_EQ(owner.commits, fits);
+    EXPECT_EQ(owner.fulls, 2);
     EXPECT_EQ(queue.BytesAvailable(), fits * 12);  // nothing of the refused ones
 
     my_msg_que_input_stream in(&queue);

@@ -163,4 +163,20 @@ TEST(AudioThreadAutomation, AFloodFromTheAudioThreadNeverWaitsAndTheLatestValueO
     EXPECT_GT(lateInFirstBlock, 0);
 }
 
+TEST(AudioThreadAutomation, AQueueFilledBeforeTheFirstBlockStillDeliversTheLatestValues) {
+    // Set right after the resume, before any block: the engine asked for no
+    // drain yet, and the values fill the queue. The blocks that follow must
+    // still empty it and bring every parameter's latest value.
+    AudioThreadHost plugin(64);
+    ASSERT_NE(plugin.effect, nullptr);
+    constexpr int32_t kRounds = 8;
+    std::thread audio([&] {
+        for (int32_t r = 0; r < kRounds; ++r)
+            for (int32_t k = 0; k < plugin.count; ++k) plugin.Set(k, RoundValue(k, r));
+        for (int i = 0; i < 8; ++i) plugin.Process();
+    });
+    audio.join();
+    for (int32_t k = 0; k < plugin.count; ++k) EXPECT_NEAR(plugin.Last(k), RoundValue(k, kRounds - 1), 1e-6f) << k;
+}
+
 }  // namespace
