@@ -335,29 +335,28 @@ void dsp_patch_parameter<T, MD>::WritePlugValue(my_output_stream* stream, const 
         // Straight from the plug's storage: no copy of the text.
         const bool text = readable && source->datatype == DT_TEXT;
         stream->WriteString(text ? std::string_view(source->GetText().str()) : std::string_view());
-        return;
-    }
-    T v{};
-    if (readable) {
-        if constexpr (std::is_same_v<T, CString>) {
-        } else if constexpr (std::is_same_v<T, short>) {
-            if (source->datatype == DT_ENUM) v = source->GetEnum();
-        } else if constexpr (std::is_same_v<T, bool>) {
-            if (source->datatype == DT_BOOL) v = source->GetBool();
-        } else if constexpr (std::is_same_v<T, float>) {
-            if (source->datatype == DT_FLOAT) v = source->GetFloat();
-        } else {
-            if (source->datatype == DT_INT) v = source->GetInt();
+    } else {
+        T v{};
+        if (readable) {
+            if constexpr (std::is_same_v<T, short>) {
+                if (source->datatype == DT_ENUM) v = source->GetEnum();
+            } else if constexpr (std::is_same_v<T, bool>) {
+                if (source->datatype == DT_BOOL) v = source->GetBool();
+            } else if constexpr (std::is_same_v<T, float>) {
+                if (source->datatype == DT_FLOAT) v = source->GetFloat();
+            } else {
+                if (source->datatype == DT_INT) v = source->GetInt();
+            }
+        } else if (source->datatype == DT_AUDIO) {
+            if constexpr (std::is_same_v<T, float>) v = source->GetValueAtPosition();
         }
-    } else if (source->datatype == DT_AUDIO) {
-        if constexpr (std::is_same_v<T, float>) v = source->GetValueAtPosition();
-    }
-    if constexpr (std::is_same_v<T, short>) {
-        stream->WriteInt16(v);
-    } else if constexpr (std::is_same_v<T, bool>) {
-        stream->WriteBool(v);
-    } else if constexpr (!std::is_same_v<T, CString>) {
-        stream->WriteInt(v);
+        if constexpr (std::is_same_v<T, short>) {
+            stream->WriteInt16(v);
+        } else if constexpr (std::is_same_v<T, bool>) {
+            stream->WriteBool(v);
+        } else {
+            stream->WriteInt(v);
+        }
     }
 }
 

@@ -43,12 +43,11 @@
 
 class UPlug;
 class dsp_patch_manager;
+class my_input_stream;
+class my_output_stream;
 
 // Characters a text twin holds without allocating (see the header comment).
 inline constexpr int32_t kTextValueCapacity = 1024;
-
-class my_input_stream;
-class my_output_stream;
 
 // What the MIDI automation output module of a container does with patch
 // parameter changes (it sends them out as controllers). Audio thread.
