@@ -163,6 +163,19 @@ TEST(AudioThreadAutomation, AFloodFromTheAudioThreadNeverWaitsAndTheLatestValueO
     EXPECT_GT(lateInFirstBlock, 0);
 }
 
+TEST(AudioThreadAutomation, OneValueSetBeforeTheFirstBlockSounds) {
+    // Set right after the resume, before any block, and nothing after it.
+    AudioThreadHost plugin(2);
+    ASSERT_NE(plugin.effect, nullptr);
+    std::thread audio([&] {
+        plugin.Set(1, 0.25f);
+        for (int i = 0; i < 4; ++i) plugin.Process();
+    });
+    audio.join();
+    EXPECT_NEAR(plugin.Last(0), 0.0f, 1e-6f);
+    EXPECT_NEAR(plugin.Last(1), 0.25f, 1e-6f);
+}
+
 TEST(AudioThreadAutomation, AQueueFilledBeforeTheFirstBlockStillDeliversTheLatestValues) {
     // Set right after the resume, before any block: the engine asked for no
     // drain yet, and the values fill the queue. The blocks that follow must
