@@ -17,10 +17,6 @@
 
 namespace {
 
-// Texts read from the queue land in a string with this much room kept, so
-// that a text value of ordinary length is read without allocating.
-constexpr size_t kTextValueCapacity = 512;
-
 int32_t FloatBits(float v) {
     int32_t bits;
     std::memcpy(&bits, &v, 4);
@@ -74,7 +70,9 @@ void dsp_patch_parameter_base::Init(my_input_stream* stream) {
     module_handle = stream->ReadInt();
     const int32_t plug_position = stream->ReadInt();
     automation_id = stream->ReadInt();
+    initialising = true;
     ReadValue(stream);
+    initialising = false;
     ReadMetaData(stream);
     if (manager != nullptr) manager->SetMidiController(this, automation_id);
 
@@ -84,6 +82,13 @@ void dsp_patch_parameter_base::Init(my_input_stream* stream) {
     UPlug* found = plug_position >= 0 ? module->GetFlaggedPlug(plug_position) : nullptr;
     if (found == nullptr) return;
     plug = found;
+    // A text longer than the plugs' reserve gets room in the bound plug now,
+    // so that its copy on the audio thread does not allocate.
+    int32_t bits = 0;
+    const CString* text = nullptr;
+    GetRawValue(bits, text);
+    if (text != nullptr && plug->datatype == DT_TEXT && plug->data != nullptr && !plug->IsByReference())
+        static_cast<CString*>(plug->data)->str().reserve(text->str().size());
 
     if (plug->direction == DR_OUT) {
         // The module writes this value: the container's watcher reports it.
@@ -128,9 +133,13 @@ void dsp_patch_parameter_base::QueueValueEvent(int32_t time) {
     const int32_t index = source->GetIndex();
     if (index < 0) return;
     int32_t bits = 0;
-    void* extra = nullptr;
-    GetRawValue(bits, extra);
-    module->PostEvent(time, UET_PARAMETER_SET, index, bits, source, true, extra);
+    const CString* text = nullptr;
+    GetRawValue(bits, text);
+    if (text != nullptr) {
+        if (source->datatype != DT_TEXT || source->data == nullptr || source->IsByReference()) return;
+        source->SetText(*text);  // within the storage reserved at the build
+    }
+    module->PostEvent(time, UET_PARAMETER_SET, index, bits, source, true);
 }
 
 void dsp_patch_parameter_base::SendValueToGui(bool no_host_report) {
@@ -223,7 +232,7 @@ float dsp_enum_mapping::ToNormalised(int32_t value) const {
 
 template <class T, class MD>
 dsp_patch_parameter<T, MD>::dsp_patch_parameter() {
-    if constexpr (std::is_same_v<T, CString>) value_.str().reserve(kTextValueCapacity);
+    if constexpr (std::is_same_v<T, CString>) value_.str().reserve(size_t(kTextValueCapacity));
 }
 
 template <class T, class MD>
@@ -267,7 +276,14 @@ void dsp_patch_parameter<T, MD>::SetNormalisedFromHost(float x) {
 template <class T, class MD>
 void dsp_patch_parameter<T, MD>::ReadValue(my_input_stream* stream) {
     if constexpr (std::is_same_v<T, CString>) {
-        stream->ReadString(value_.str());
+        std::string& text = value_.str();
+        if (initialising) {
+            // Graph build: the whole text, however long; the twin keeps
+            // room for it from now on.
+            stream->ReadString(text);
+        } else {
+            stream->ReadString(text, text.capacity());
+        }
     } else if constexpr (std::is_same_v<T, short>) {
         value_ = stream->ReadInt16();
     } else if constexpr (std::is_same_v<T, bool>) {
@@ -313,44 +329,43 @@ void dsp_patch_parameter<T, MD>::ReadMetaData(my_input_stream* stream) {
 
 template <class T, class MD>
 void dsp_patch_parameter<T, MD>::WritePlugValue(my_output_stream* stream, const UPlug* source) {
-    T v{};
-    if (source->data != nullptr && !source->IsByReference() && source->datatype != DT_AUDIO &&
-        source->datatype != DT_MIDI) {
-        if constexpr (std::is_same_v<T, CString>) {
-            if (source->datatype == DT_TEXT) v = source->GetText();
-        } else if constexpr (std::is_same_v<T, short>) {
-            if (source->datatype == DT_ENUM) v = source->GetEnum();
-        } else if constexpr (std::is_same_v<T, bool>) {
-            if (source->datatype == DT_BOOL) v = source->GetBool();
-        } else if constexpr (std::is_same_v<T, float>) {
-            if (source->datatype == DT_FLOAT) v = source->GetFloat();
-        } else {
-            if (source->datatype == DT_INT) v = source->GetInt();
-        }
-    } else if (source->datatype == DT_AUDIO) {
-        if constexpr (std::is_same_v<T, float>) v = source->GetValueAtPosition();
-    }
+    const bool readable = source->data != nullptr && !source->IsByReference() && source->datatype != DT_AUDIO &&
+                          source->datatype != DT_MIDI;
     if constexpr (std::is_same_v<T, CString>) {
-        stream->WriteString(std::string_view(v.str()));
-    } else if constexpr (std::is_same_v<T, short>) {
-        stream->WriteInt16(v);
-    } else if constexpr (std::is_same_v<T, bool>) {
-        stream->WriteBool(v);
+        // Straight from the plug's storage: no copy of the text.
+        const bool text = readable && source->datatype == DT_TEXT;
+        stream->WriteString(text ? std::string_view(source->GetText().str()) : std::string_view());
     } else {
-        stream->WriteInt(v);
+        T v{};
+        if (readable) {
+            if constexpr (std::is_same_v<T, short>) {
+                if (source->datatype == DT_ENUM) v = source->GetEnum();
+            } else if constexpr (std::is_same_v<T, bool>) {
+                if (source->datatype == DT_BOOL) v = source->GetBool();
+            } else if constexpr (std::is_same_v<T, float>) {
+                if (source->datatype == DT_FLOAT) v = source->GetFloat();
+            } else {
+                if (source->datatype == DT_INT) v = source->GetInt();
+            }
+        } else if (source->datatype == DT_AUDIO) {
+            if constexpr (std::is_same_v<T, float>) v = source->GetValueAtPosition();
+        }
+        if constexpr (std::is_same_v<T, short>) {
+            stream->WriteInt16(v);
+        } else if constexpr (std::is_same_v<T, bool>) {
+            stream->WriteBool(v);
+        } else {
+            stream->WriteInt(v);
+        }
     }
 }
 
 template <class T, class MD>
-void dsp_patch_parameter<T, MD>::GetRawValue(int32_t& bits, void*& extra) {
-    extra = nullptr;
+void dsp_patch_parameter<T, MD>::GetRawValue(int32_t& bits, const CString*& text) {
+    text = nullptr;
     if constexpr (std::is_same_v<T, CString>) {
         bits = 0;
-        const std::string& text = value_.str();
-        auto* copy = static_cast<char16_t*>(AllocateEventExtra((text.size() + 1) * sizeof(char16_t)));
-        for (size_t i = 0; i < text.size(); ++i) copy[i] = Cp1252ToUtf16(static_cast<unsigned char>(text[i]));
-        copy[text.size()] = 0;
-        extra = copy;
+        text = &value_;
     } else if constexpr (std::is_same_v<T, float>) {
         bits = FloatBits(value_);
     } else if constexpr (std::is_same_v<T, bool>) {

@@ -25,9 +25,12 @@
 // Threads: Init runs while the graph is built (user-interface thread, engine
 // stopped). Everything else runs where the engine master drains its queues:
 // the audio thread, or the sending thread while no block can run. The audio
-// thread paths allocate nothing, with two exceptions that only panel edits
-// cause: a text value (its UTF-16 copy travels with the event) and a new
-// enum list ("meta").
+// thread paths allocate nothing, with one exception that only panel edits
+// cause: a new enum list ("meta"). A text value lives in storage made while
+// the graph is built: the twin's own text (kTextValueCapacity characters, or
+// the length of the text "init" gave when longer) and the text storage of
+// the plugs it passes through (kPlugTextCapacity). A longer text arriving
+// later is cut to the twin's storage.
 #pragma once
 
 #include "engine/msg_targets.h"
@@ -42,6 +45,9 @@ class UPlug;
 class dsp_patch_manager;
 class my_input_stream;
 class my_output_stream;
+
+// Characters a text twin holds without allocating (see the header comment).
+inline constexpr int32_t kTextValueCapacity = 1024;
 
 // What the MIDI automation output module of a container does with patch
 // parameter changes (it sends them out as controllers). Audio thread.
@@ -80,9 +86,9 @@ public:
     virtual void ReadMetaData(my_input_stream* stream) = 0;
     // The value held by a DSP plug of this parameter's type, in message form.
     virtual void WritePlugValue(my_output_stream* stream, const UPlug* plug) = 0;
-    // The value as event words: 32 bits, and for text a new UTF-16 copy
-    // (terminator included) that the event owns.
-    virtual void GetRawValue(int32_t& bits, void*& extra) = 0;
+    // The value as event words: 32 bits; for text 0, and text points at the
+    // twin's own text (null for the other types).
+    virtual void GetRawValue(int32_t& bits, const CString*& text) = 0;
     // float and enum: 0..1 by the metadata; bool 1 or 0; int 0; text -1.
     virtual float GetNormalised() = 0;
     // A host automation value.
@@ -97,7 +103,8 @@ public:
     void SendValueToPlug(bool program_recall);
     // A value event for the bound input plug's source at the time (wakes
     // the source module). Nothing when unbound, for an output plug, or
-    // without a connection.
+    // without a connection. A text goes into the source plug's storage at
+    // once; its event carries no block and only announces it.
     void QueueValueEvent(int32_t time);
     // "ppc" to the user interface: flag byte (1 = not to be reported to the
     // host), value.
@@ -117,6 +124,9 @@ public:
     UPlug* plug = nullptr;
     dsp_patch_manager* manager = nullptr;
     int32_t automation_id = kMidiAutomationNone;
+    // True while Init reads the value (graph build: a text may grow its
+    // storage then).
+    bool initialising = false;
 
     // The manager's filing of this parameter under its automation id: a list
     // threaded through the parameters in filing order (never allocates).
@@ -164,7 +174,7 @@ public:
     void WriteValue(my_output_stream* stream) override;
     void ReadMetaData(my_input_stream* stream) override;
     void WritePlugValue(my_output_stream* stream, const UPlug* plug) override;
-    void GetRawValue(int32_t& bits, void*& extra) override;
+    void GetRawValue(int32_t& bits, const CString*& text) override;
     float GetNormalised() override;
     void SetNormalisedFromHost(float x) override;
 

@@ -156,10 +156,19 @@ void ui_to_dsp_que::OnFull() {
 }
 
 que_automation_to_dsp::que_automation_to_dsp(que_automation_to_dsp_owner* owner, int32_t size)
-    : lock_free_fifo(size), owner_(owner) {}
+    : lock_free_fifo(size), owner_(owner) {
+    SetFullWait(0, 0);  // its writer may be the audio thread that drains it
+}
 
 void que_automation_to_dsp::Commit() {
     if (CommitWritten() && owner_ != nullptr) owner_->OnAutomationQueueCommit();
+}
+
+void que_automation_to_dsp::OnFull() {
+    // The queue is full of committed messages. Those committed while the
+    // engine asked for no drain (before its audio thread was alive) would
+    // otherwise wait for a commit that can no longer happen: ask again.
+    if (owner_ != nullptr) owner_->OnAutomationQueueFull();
 }
 
 dsp_to_ui_que::dsp_to_ui_que(dsp_to_ui_que_owner* owner, int32_t size)

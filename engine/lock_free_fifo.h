@@ -28,8 +28,12 @@
 // messages on the sending thread; a message that still does not fit is dropped
 // whole.
 inline constexpr int32_t kUiToDspQueueSize = 4096;
-// Host automation -> engine. Full: the writer waits as above, then the message
-// is dropped whole (the value set by the host is lost).
+// Host automation -> engine: 170 messages of 12 bytes ("ppca", one float).
+// Many hosts write it from their audio thread, which also drains it, so its
+// writer never waits. Full: the message is dropped whole at once, and the
+// host parameter it carried keeps its latest value to send again after the
+// next drain (param_info_new): the last value a host sets for a parameter
+// always reaches the engine, a value overtaken before it could go is skipped.
 inline constexpr int32_t kAutomationToDspQueueSize = 2048;
 // Engine (audio thread) -> user interface. Full: no wait; the queue enters
 // discard mode at once: the message being written and every further one are
@@ -37,9 +41,10 @@ inline constexpr int32_t kAutomationToDspQueueSize = 2048;
 // away everything committed and then leaves discard mode.
 inline constexpr int32_t kDspToUiQueueSize = 10000;
 
-// Bounded wait of a writer that is not the audio thread, when the queue is
-// full: this many tests, this many milliseconds apart (half a second), then
-// OnFull. Each queue can be given other values (tests shrink them).
+// Bounded wait of the user-interface queue's writer when the queue is full:
+// this many tests, this many milliseconds apart (half a second), then OnFull.
+// The two queues an audio thread may write never wait (attempts 0). Each
+// queue can be given other values (tests shrink them).
 inline constexpr int32_t kFullWaitAttempts = 50;
 inline constexpr uint32_t kFullWaitIntervalMs = 10;
 
@@ -146,8 +151,13 @@ protected:
 
 class que_automation_to_dsp_owner {
 public:
-    // The automation queue committed a message. The host's automation thread.
+    // The automation queue committed a message. The thread the host automates
+    // from (possibly the audio thread): must not wait, lock or allocate.
     virtual void OnAutomationQueueCommit() = 0;
+    // The automation queue refused a message because it is full of committed
+    // ones: the partner asks for a drain as after a commit. Same thread and
+    // rules. The base does nothing.
+    virtual void OnAutomationQueueFull() {}
 
 protected:
     ~que_automation_to_dsp_owner() = default;
@@ -177,13 +187,17 @@ private:
     ui_to_dsp_que_owner* owner_;
 };
 
-// Host automation -> engine. Written on the host's automation thread, read by
-// the audio thread. Full: the message is dropped whole after the wait.
+// Host automation -> engine. Written on the thread the host automates from
+// (often its audio thread), read by the audio thread. Full: the message is
+// dropped whole without waiting (see kAutomationToDspQueueSize).
 class que_automation_to_dsp : public lock_free_fifo {
 public:
     explicit que_automation_to_dsp(que_automation_to_dsp_owner* owner,
                                    int32_t size = kAutomationToDspQueueSize);
     void Commit() override;  // then owner->OnAutomationQueueCommit
+    // owner->OnAutomationQueueFull: the partner asks for a drain of what the
+    // full queue holds. The message being written is dropped.
+    void OnFull() override;
 
 private:
     que_automation_to_dsp_owner* owner_;

@@ -58,7 +58,9 @@ int16_t my_input_stream::ReadInt16() {
     return v;
 }
 
-bool my_input_stream::ReadString(std::string& text) {
+bool my_input_stream::ReadString(std::string& text) { return ReadString(text, std::string::npos); }
+
+bool my_input_stream::ReadString(std::string& text, size_t max_length) {
     text.clear();
     const int32_t n = ReadInt();
     if (n == 0) return true;
@@ -87,7 +89,7 @@ bool my_input_stream::ReadString(std::string& text) {
         Read(units, chunk * 2);
         for (int32_t i = 0; i < chunk && !ended; ++i) {
             if (units[i] == 0) ended = true;
-            else text.push_back(static_cast<char>(Utf16ToCp1252(units[i])));
+            else if (text.size() < max_length) text.push_back(static_cast<char>(Utf16ToCp1252(units[i])));
         }
         left -= chunk;
     }

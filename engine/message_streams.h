@@ -12,6 +12,7 @@
 #include "engine/lock_free_fifo.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -115,6 +116,10 @@ public:
     // string lets the audio thread read texts without allocating.
     bool ReadString(std::string& text);
     bool ReadString(CString& text);
+    // The same, keeping at most max_length characters of the text (the rest
+    // of its units is read and dropped): a string reserved to that length
+    // takes any text without allocating.
+    bool ReadString(std::string& text, size_t max_length);
 };
 
 // Builds one message in a queue. The constructor writes the header; Send

@@ -271,8 +271,15 @@ void ug_base::HandleEvent(ug_event* e) {
                     case DT_FLOAT: std::memcpy(p->data, &e->parm2, 4); break;
                     case DT_INT: p->SetInt(e->parm2); break;
                     case DT_TEXT:
+                        // A text without a block of its own is already in
+                        // the plug (a patch parameter's twin puts it there).
+                        // A block is converted into the plug's reserved
+                        // storage unit by unit: no temporary text.
                         if (e->extra != nullptr) {
-                            p->SetText(CString(Utf16ToCp1252(static_cast<const char16_t*>(e->extra))));
+                            std::string& text = static_cast<CString*>(p->data)->str();
+                            text.clear();
+                            for (const auto* u = static_cast<const char16_t*>(e->extra); *u != 0; ++u)
+                                text.push_back(static_cast<char>(Utf16ToCp1252(*u)));
                         }
                         break;
                     default: break;

@@ -83,6 +83,9 @@ void ug_vst_in::CopyInputs(int start, int count) {
 
 void ug_vst_in::Heartbeat() {
     if (master != nullptr) master->MarkAudioAlive();
+    // Host values committed while the engine was not yet alive asked for no
+    // drain; with nothing committed after them they would wait for good.
+    if (master != nullptr && !master->GetAutomationQueue().IsEmpty()) master->OnAutomationQueueCommit();
     // At least one sample apart: a rate below 4 Hz would otherwise call
     // this again at the same time forever.
     const int32_t period = std::max<int32_t>(1, static_cast<int32_t>(SampleRate()) / 4);

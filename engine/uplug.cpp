@@ -209,9 +209,12 @@ void UPlug::AllocateStorage() {
             plug_flags |= UPF_OWNS_STORAGE;
             return;
         case DT_TEXT:
-            if (data != nullptr) return;
-            data = new CString;
-            plug_flags |= UPF_OWNS_STORAGE;
+            if (data != nullptr && IsByReference()) return;  // a by_ref_storage, not a text
+            if (data == nullptr) {
+                data = new CString;
+                plug_flags |= UPF_OWNS_STORAGE;
+            }
+            static_cast<CString*>(data)->str().reserve(size_t(kPlugTextCapacity));
             return;
         case DT_DOUBLE:
             if (data != nullptr) return;

@@ -34,6 +34,11 @@ class ug_base;
 class UPlug;
 class InterfaceObject;
 
+// Characters every text plug's storage holds from the graph build on, so
+// that a text value copied from plug to plug on the audio thread reuses it
+// (a longer text given while the graph is built grows it there).
+inline constexpr int32_t kPlugTextCapacity = 1024;
+
 enum state_type : int32_t {
     ST_STOP = 0,    // nothing to announce
     ST_STATIC = 1,  // the value changed once (announced once, then back to ST_STOP)
@@ -182,6 +187,7 @@ public:
     // except audio plugs (an output gets an owned block of the owner's
     // engine's sub-block size, an input points at own_value, which receives
     // its source's block); a by-reference input keeps its storage object.
+    // Text storage, owned or the module's own, is given kPlugTextCapacity.
     // Give the owner its master first: an output allocated without one gets
     // a block of the default size, which ug_base::Open remakes (and points
     // the receivers at) when the engine's sub-block is larger.

@@ -137,6 +137,7 @@ public:
     void OnGuiQueueFull() override;
     // Host automation thread.
     void OnAutomationQueueCommit() override;
+    void OnAutomationQueueFull() override { OnAutomationQueueCommit(); }
 
     // ---- messages ----
 

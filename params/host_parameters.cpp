@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 CString CutForHost(const CString& text) {
     return text.GetLength() > kHostTextLength ? text.Left(kHostTextLength) : text;
@@ -110,10 +111,28 @@ void param_info_new::SetValue(float value) {
 
 void param_info_new::SetValueQueued(float value) {
     cached_.store(value);
+    SendCachedValue();
+}
+
+void param_info_new::ApplyPendingValue() {
+    if (unsent_.exchange(false, std::memory_order_acq_rel)) SendCachedValue();
+}
+
+void param_info_new::SendCachedValue() {
     if (!site_ || !feature_) return;
-    PatchMessageWriter payload;
-    payload.WriteFloat(value);
-    site_->QueueAutomation(parameter_->GetMessageHandle(), kPatchMsgHostValue, payload.Bytes());
+    // The payload is the float as it lies in memory (message form).
+    const float value = cached_.load();
+    unsigned char payload[sizeof value];
+    std::memcpy(payload, &value, sizeof value);
+    const bool sent = site_->QueueAutomation(parameter_->GetMessageHandle(), kPatchMsgHostValue, payload,
+                                             int32_t(sizeof payload));
+    // A newer value stored while this one was going out may have been sent
+    // before it (by the host's thread or the call back): the latest is sent
+    // again, so that the engine ends with it whichever order they went in.
+    const float now = cached_.load();
+    if (sent && std::memcmp(&now, &value, sizeof value) == 0) return;
+    unsent_.store(true, std::memory_order_release);
+    site_->RequestPendingApply();
 }
 
 void param_info_new::AttachToHost(HostParameterSite* site, int32_t index) {

@@ -16,6 +16,14 @@
 // marks the adapter pending and asks the engine to call back
 // (vst_parameter::ApplyPendingValue on the audio thread).
 //
+// Many hosts set parameters from their audio thread, so that path allocates
+// nothing and never waits. When the automation queue is full (or another
+// thread is writing it) the patch parameter's adapter keeps the value as
+// unsent and asks for the call back; ApplyPendingValue, which runs right
+// after the engine drained the queue, sends the latest value then. Values a
+// host sets faster than the engine drains are thereby coalesced: the last one
+// of each parameter always arrives.
+//
 // The plug-in object and the engine are reached only through
 // HostParameterSite.
 #pragma once
@@ -50,11 +58,15 @@ public:
     // The host callback audioMasterAutomate (opcode 0): the host index and
     // the normalised value.
     virtual void AutomateHost(int32_t index, float value) = 0;
-    // Queues one message on the engine's automation queue for the twin
-    // registered under the handle; false when it could not be queued.
-    virtual bool QueueAutomation(int32_t handle, uint32_t id, const std::vector<uint8_t>& payload) = 0;
+    // Queues one message (id, then the payload bytes) on the engine's
+    // automation queue for the twin registered under the handle; false when
+    // it could not be queued whole (the queue is full, another thread is
+    // writing it, or there is no engine). Any thread, wait-free: allocates
+    // nothing and never waits.
+    virtual bool QueueAutomation(int32_t handle, uint32_t id, const void* payload, int32_t length) = 0;
     // Sets the master's application-notification and service-requested
-    // flags, so that the audio thread calls ApplyPendingValue.
+    // flags, so that the audio thread calls ApplyPendingValue. Any thread,
+    // wait-free.
     virtual void RequestPendingApply() = 0;
     // On the audio thread: hands the value of a plain parameter to its
     // engine twin (a panel control's ug_control); false when it has none.
@@ -76,12 +88,14 @@ public:
     virtual float GetValue() = 0;
     // A host set on the creating thread.
     virtual void SetValue(float value) = 0;
-    // A host set from any other thread while an engine runs.
+    // A host set from any other thread while an engine runs (the audio
+    // thread included). Allocates nothing and never waits.
     virtual void SetValueQueued(float value) = 0;
     virtual bool CanBeAutomated() = 0;
     // Display-only values.
     virtual bool IsReadOnly() = 0;
-    // On the audio thread, after SetValueQueued.
+    // On the audio thread, after SetValueQueued and after the engine drained
+    // its automation queue.
     virtual void ApplyPendingValue() = 0;
     // Remembers the site and the host index and starts watching the value.
     virtual void AttachToHost(HostParameterSite* site, int32_t index) = 0;
@@ -148,7 +162,8 @@ public:
     void SetValueQueued(float value) override;
     bool CanBeAutomated() override { return true; }
     bool IsReadOnly() override { return false; }
-    void ApplyPendingValue() override {}
+    // Sends the latest value when an earlier send could not go.
+    void ApplyPendingValue() override;
     void AttachToHost(HostParameterSite* site, int32_t index) override;
 
     // generic_control
@@ -159,11 +174,19 @@ public:
     bool IsAttached() override { return feature_ != nullptr; }
 
     PatchParameter_base* GetParameter() const { return parameter_; }
+    // True while a host value waits to be sent to the engine. Any thread.
+    bool HasUnsentValue() const { return unsent_.load(std::memory_order_acquire); }
 
 private:
+    // Queues "ppca" with the cached value; when it cannot go, or the cached
+    // value moved on meanwhile, marks it unsent and asks for the call back.
+    // Any thread, wait-free.
+    void SendCachedValue();
+
     PatchParameter_base* parameter_;
     generic_feature* feature_ = nullptr;
     bool setting_ = false;
+    std::atomic<bool> unsent_{false};
 };
 
 // The host parameter table of a plug-in: owns the adapters, in host index

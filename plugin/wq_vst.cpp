@@ -238,11 +238,11 @@ bool WqVst::HasEngine() { return application.GetMaster() != nullptr; }
 
 void WqVst::AutomateHost(int32_t index, float value) { callHost(audioMasterAutomate, index, 0, nullptr, value); }
 
-bool WqVst::QueueAutomation(int32_t handle, uint32_t id, const std::vector<uint8_t>& payload) {
+bool WqVst::QueueAutomation(int32_t handle, uint32_t id, const void* payload, int32_t length) {
     WqAudioMaster* master = application.GetMaster();
     if (master == nullptr) return false;
     my_msg_que_output_stream stream(&master->GetAutomationQueue(), handle, id);
-    if (!payload.empty()) stream.Write(payload.data(), int32_t(payload.size()));
+    if (length > 0) stream.Write(payload, length);
     return stream.Send();
 }
 

@@ -85,7 +85,7 @@ public:
     bool IsCreatingThread() override;
     bool HasEngine() override;
     void AutomateHost(int32_t index, float value) override;
-    bool QueueAutomation(int32_t handle, uint32_t id, const std::vector<uint8_t>& payload) override;
+    bool QueueAutomation(int32_t handle, uint32_t id, const void* payload, int32_t length) override;
     void RequestPendingApply() override;
     bool ApplyToEngineTwin(generic_parameter* parameter, float value) override;
 

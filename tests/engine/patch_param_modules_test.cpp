@@ -58,9 +58,9 @@ public:
     bool IsCreatingThread() override { return false; }
     bool HasEngine() override { return true; }
     void AutomateHost(int32_t index, float value) override { automated.push_back({index, value}); }
-    bool QueueAutomation(int32_t handle, uint32_t id, const std::vector<uint8_t>& payload) override {
+    bool QueueAutomation(int32_t handle, uint32_t id, const void* payload, int32_t length) override {
         my_msg_que_output_stream out(&master->GetAutomationQueue(), handle, id);
-        if (!payload.empty()) out.Write(payload.data(), int32_t(payload.size()));
+        if (length > 0) out.Write(payload, length);
         return out.Send();
     }
     void RequestPendingApply() override {}

@@ -40,8 +40,9 @@ public:
     bool IsCreatingThread() override { return creatingThread; }
     bool HasEngine() override { return engine; }
     void AutomateHost(int32_t index, float value) override { automations.push_back({index, value}); }
-    bool QueueAutomation(int32_t handle, uint32_t id, const std::vector<uint8_t>& payload) override {
-        queued.push_back({handle, id, payload});
+    bool QueueAutomation(int32_t handle, uint32_t id, const void* payload, int32_t length) override {
+        const auto* bytes = static_cast<const uint8_t*>(payload);
+        queued.push_back({handle, id, std::vector<uint8_t>(bytes, bytes + length)});
         return true;
     }
     void RequestPendingApply() override { ++applyRequests; }

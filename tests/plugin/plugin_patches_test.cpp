@@ -269,7 +269,7 @@ public:
     bool IsCreatingThread() override { return true; }
     bool HasEngine() override { return false; }
     void AutomateHost(int32_t, float) override {}
-    bool QueueAutomation(int32_t, uint32_t, const std::vector<uint8_t>&) override { return false; }
+    bool QueueAutomation(int32_t, uint32_t, const void*, int32_t) override { return false; }
     void RequestPendingApply() override {}
     bool ApplyToEngineTwin(generic_parameter*, float) override { return false; }
 };

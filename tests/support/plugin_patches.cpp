@@ -547,4 +547,35 @@ std::vector<uint8_t> ParameterPatch(const PatchOptions& options, const std::vect
     return patch.Write();
 }
 
+std::vector<uint8_t> LevelPatch(const PatchOptions& options, int32_t count) {
+    PatchBuilder patch(options);
+    WPatchManager* manager = patch.Manager();
+    for (int32_t i = 0; i < count; ++i) {
+        std::string number = std::to_string(i + 1);
+        number.insert(0, 3 - std::min<size_t>(number.size(), 3), '0');
+        const std::string name = "Level " + number;
+        WModule* module = patch.AddModule("PatchMemFloatIn", name, kParamFloatInClass);
+        WPlug* value = patch.MakeFeaturePlug(kParamValue, "Value", kFloat, "0");
+        module->m.plugs.push_back(value);
+        module->m.plugs.push_back(patch.MakeFeaturePlug(kParamMin, "Min Value", kFloat, "0"));
+        module->m.plugs.push_back(patch.MakeFeaturePlug(kParamMax, "Max Value", kFloat, "10"));
+        WPlug* valueOut = patch.AddPlug(module, kParamValueOut, "0");
+        PatchParameterFields parameter;
+        parameter.handle = i;
+        parameter.plugRecord = value;
+        parameter.name = name;
+        parameter.values.typeId = kFloat;
+        parameter.values.numbers.assign(size_t(kStoredPrograms), 0.0);
+        manager->m.parameters.push_back(parameter);
+
+        WModule* toVolts = patch.AddModule("FloatToVolts", name + " Volts");
+        patch.AddPlug(toVolts, kToVoltsSmoothing, "0");
+        WPlug* toVoltsIn = patch.AddPlug(toVolts, kToVoltsIn, "0");
+        WPlug* toVoltsOut = patch.AddPlug(toVolts, kToVoltsOut, "0");
+        patch.Wire(valueOut, toVoltsIn);
+        patch.AddOutput(toVoltsOut, "Out " + number, kAudio);
+    }
+    return patch.Write();
+}
+
 }  // namespace pluginpatches

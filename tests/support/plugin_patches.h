@@ -174,4 +174,12 @@ double ParameterValue(int32_t parameter, int32_t program);
 std::vector<uint8_t> ParameterPatch(const PatchOptions& options, const std::vector<std::string>& names,
                                     const std::vector<std::string>& privateNames = {});
 
+// One host output per patch parameter: "PatchMemFloatIn" modules titled
+// "Level 001" ... (three digits, up to 999; range 0 to 10, each at 0 in
+// every program; handles 0, 1, ...) whose "Value Out" reaches boundary
+// output "Out 001" ... through a "FloatToVolts" without smoothing. Host
+// parameter k (the names sort in order) therefore sounds on output k as its
+// sample value (normalised x gives 10 x volts, the sample x).
+std::vector<uint8_t> LevelPatch(const PatchOptions& options, int32_t count);
+
 }  // namespace pluginpatches
