@@ -1,0 +1,138 @@
+#include "platform/font/text_layout.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+RECT Intersect(const RECT& a, const RECT& b) {
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    if (r.left >= r.right || r.top >= r.bottom) r = {};
+    return r;
+}
+
+// A logical rectangle in surface pixels.
+RECT ToSurface(const RECT& r, POINT origin) {
+    return {Clamp32(int64_t(r.left) + origin.x), Clamp32(int64_t(r.top) + origin.y),
+            Clamp32(int64_t(r.right) + origin.x), Clamp32(int64_t(r.bottom) + origin.y)};
+}
+
+// Greedy word wrapping of one paragraph (no line ends inside).
+void WrapParagraph(const Font& font, std::string_view para, int32_t width, std::vector<TextLine>& out) {
+    size_t start = 0;  // first character of the current line
+    while (true) {
+        // Grow the line word by word while it still fits.
+        size_t end = start;  // end of the last word that fits
+        size_t pos = start;
+        bool first = true;
+        while (pos < para.size()) {
+            size_t word_end = pos;
+            while (word_end < para.size() && para[word_end] == ' ') ++word_end;  // blanks before the word
+            while (word_end < para.size() && para[word_end] != ' ') ++word_end;
+            const int32_t w = font.Measure(para.substr(start, word_end - start)).cx;
+            if (!first && w > width) break;
+            end = word_end;
+            pos = word_end;
+            first = false;
+        }
+        std::string_view line = para.substr(start, end - start);
+        while (!line.empty() && line.back() == ' ' && end < para.size()) line.remove_suffix(1);
+        out.push_back({std::string(line), font.Measure(line).cx});
+        if (end >= para.size()) return;
+        // The blanks at the break are dropped.
+        start = end;
+        while (start < para.size() && para[start] == ' ') ++start;
+        if (start >= para.size()) return;
+    }
+}
+
+}  // namespace
+
+POINT TextOutCellOrigin(const Font& font, int32_t x, int32_t y, UINT align, std::string_view text) {
+    int64_t left = x, top = y;
+    switch (align & TA_HORIZONTAL_MASK) {
+        case TA_RIGHT: left -= font.Measure(text).cx; break;
+        case TA_CENTER: left -= font.Measure(text).cx / 2; break;
+        default: break;
+    }
+    switch (align & TA_VERTICAL_MASK) {
+        case TA_BASELINE: top -= font.Metrics().ascent; break;
+        case TA_BOTTOM: top -= font.Metrics().height; break;
+        default: break;
+    }
+    return {Clamp32(left), Clamp32(top)};
+}
+
+void TextOut(const Font* font, const TextTarget& target, int32_t x, int32_t y, UINT align, std::string_view text,
+             const RECT* clip_rect) {
+    if (!font || text.empty()) return;
+    TextTarget t = target;
+    if (clip_rect) t.clip = Intersect(t.clip, ToSurface(*clip_rect, t.origin));
+    const POINT cell = TextOutCellOrigin(*font, x, y, align, text);
+    font->DrawRun(t, cell.x, cell.y, text);
+}
+
+std::vector<TextLine> BreakLines(const Font& font, std::string_view text, int32_t width, UINT format) {
+    std::vector<TextLine> lines;
+    if (format & DT_SINGLELINE) {
+        lines.push_back({std::string(text), font.Measure(text).cx});
+        return lines;
+    }
+    size_t pos = 0;
+    while (true) {
+        size_t end = text.find_first_of("\r\n", pos);
+        const std::string_view para = text.substr(pos, end == std::string_view::npos ? text.size() - pos : end - pos);
+        if (format & DT_WORDBREAK)
+            WrapParagraph(font, para, width, lines);
+        else
+            lines.push_back({std::string(para), font.Measure(para).cx});
+        if (end == std::string_view::npos) break;
+        pos = end + 1;
+        if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+        if (pos >= text.size()) break;  // a final line end opens no empty line
+    }
+    return lines;
+}
+
+int32_t DrawText(const Font* font, const TextTarget& target, std::string_view text, RECT& rect, UINT format) {
+    if (!font) return 0;
+    const int32_t line_height = font->Metrics().height;
+    if (text.empty()) {
+        if (format & DT_CALCRECT) {
+            rect.right = rect.left;
+            rect.bottom = (format & DT_SINGLELINE) ? Clamp32(int64_t(rect.top) + line_height) : rect.top;
+        }
+        return 0;
+    }
+    const int32_t width = Clamp32(int64_t(rect.right) - rect.left);
+    const std::vector<TextLine> lines = BreakLines(*font, text, width, format);
+    const int64_t text_height = int64_t(line_height) * int64_t(lines.size());
+    if (format & DT_CALCRECT) {
+        int32_t widest = 0;
+        for (const TextLine& l : lines) widest = std::max(widest, l.width);
+        rect.right = Clamp32(int64_t(rect.left) + widest);
+        rect.bottom = Clamp32(int64_t(rect.top) + text_height);
+        return Clamp32(text_height);
+    }
+    int64_t top = rect.top;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_BOTTOM)
+            top = int64_t(rect.bottom) - line_height;
+        else if (format & DT_VCENTER)
+            top = int64_t(rect.top) + (int64_t(rect.bottom) - rect.top - line_height) / 2;
+    }
+    TextTarget t = target;
+    if (!(format & DT_NOCLIP)) t.clip = Intersect(t.clip, ToSurface(rect, t.origin));
+    for (const TextLine& l : lines) {
+        int64_t left = rect.left;
+        if (format & DT_CENTER)
+            left = int64_t(rect.left) + (int64_t(width) - l.width) / 2;
+        else if (format & DT_RIGHT)
+            left = int64_t(rect.right) - l.width;
+        font->DrawRun(t, Clamp32(left), Clamp32(top), l.text);
+        top += line_height;
+    }
+    return Clamp32(top - rect.top);
+}
