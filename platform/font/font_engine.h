@@ -49,6 +49,8 @@ struct FontMetrics {
     int32_t height = 0;            // ascent + descent: the line height
     int32_t internal_leading = 0;  // height - character height
     int32_t ave_char_width = 0;    // advance of "x"
+    int32_t underline_top = 0;     // first row of the underline, from the baseline down
+    int32_t underline_thickness = 1;
 };
 
 // Where and how a run of text lands: the surface, the clip rectangle in

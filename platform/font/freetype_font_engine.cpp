@@ -97,8 +97,12 @@ public:
         metrics_.descent = std::max(0, RoundDiv(desc * em_, upem));
         metrics_.height = std::max(1, metrics_.ascent + metrics_.descent);
         metrics_.internal_leading = std::max(0, metrics_.height - em_);
-        underline_offset_ = RoundDiv(-int64_t(f->underline_position) * em_, upem);
-        underline_thickness_ = std::max(1, RoundDiv(int64_t(f->underline_thickness) * em_, upem));
+        // FreeType gives the underline's centre; the cell keeps it.
+        const int32_t thickness = std::max(1, RoundDiv(int64_t(f->underline_thickness) * em_, upem));
+        const int32_t centre = RoundDiv(-int64_t(f->underline_position) * em_, upem);
+        metrics_.underline_thickness = std::min(thickness, std::max(1, metrics_.descent));
+        metrics_.underline_top = std::clamp(centre - metrics_.underline_thickness / 2, 0,
+                                            std::max(0, metrics_.descent - metrics_.underline_thickness));
         metrics_.ave_char_width = GlyphFor('x').advance;
     }
 
@@ -137,9 +141,9 @@ public:
             pen += g.advance;
         }
         if (request_.lfUnderline) {
-            const int64_t top = baseline + underline_offset_ - underline_thickness_ / 2;
+            const int64_t top = baseline + metrics_.underline_top;
             const int64_t x0 = std::max(cl, left), x1 = std::min(cr, pen);
-            const int64_t y0 = std::max(ct, top), y1 = std::min(cb, top + underline_thickness_);
+            const int64_t y0 = std::max(ct, top), y1 = std::min(cb, top + metrics_.underline_thickness);
             const uint32_t pixel = PixelFromColorref(target.colour);
             for (int64_t py = y0; py < y1; ++py) {
                 uint32_t* row = s.Row(static_cast<int32_t>(py));
@@ -206,8 +210,6 @@ private:
     bool embolden_;
     bool slant_;
     FontMetrics metrics_;
-    int32_t underline_offset_ = 0;
-    int32_t underline_thickness_ = 1;
     mutable std::array<Glyph, 256> glyphs_{};
 };
 

@@ -35,6 +35,7 @@ constexpr UINT DT_WORDBREAK = 0x0010;
 constexpr UINT DT_SINGLELINE = 0x0020;
 constexpr UINT DT_NOCLIP = 0x0100;
 constexpr UINT DT_CALCRECT = 0x0400;
+constexpr UINT DT_NOPREFIX = 0x0800;
 
 // SetTextAlign: TA_LEFT/TA_RIGHT/TA_CENTER is one field, TA_TOP/TA_BOTTOM/
 // TA_BASELINE another.

@@ -19,8 +19,24 @@ RECT ToSurface(const RECT& r, POINT origin) {
             Clamp32(int64_t(r.right) + origin.x), Clamp32(int64_t(r.bottom) + origin.y)};
 }
 
-// Greedy word wrapping of one paragraph (no line ends inside).
-void WrapParagraph(const Font& font, std::string_view para, int32_t width, std::vector<TextLine>& out) {
+// Fills `r` (surface pixels) with the target's colour within its clip.
+void FillClipped(const TextTarget& t, int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    const SurfaceView& s = t.surface;
+    if (s.Empty()) return;
+    const int64_t x0 = std::max({left, int64_t(t.clip.left), int64_t(0)});
+    const int64_t x1 = std::min({right, int64_t(t.clip.right), int64_t(s.width)});
+    const int64_t y0 = std::max({top, int64_t(t.clip.top), int64_t(0)});
+    const int64_t y1 = std::min({bottom, int64_t(t.clip.bottom), int64_t(s.height)});
+    const uint32_t pixel = PixelFromColorref(t.colour);
+    for (int64_t y = y0; y < y1; ++y) {
+        uint32_t* row = s.Row(static_cast<int32_t>(y));
+        for (int64_t x = x0; x < x1; ++x) row[x] = pixel;
+    }
+}
+
+// Greedy word wrapping of one paragraph (no line ends inside) that starts
+// at `base` in the whole text.
+void WrapParagraph(const Font& font, std::string_view para, size_t base, int32_t width, std::vector<TextLine>& out) {
     size_t start = 0;  // first character of the current line
     while (true) {
         // Grow the line word by word while it still fits.
@@ -39,7 +55,7 @@ void WrapParagraph(const Font& font, std::string_view para, int32_t width, std::
         }
         std::string_view line = para.substr(start, end - start);
         while (!line.empty() && line.back() == ' ' && end < para.size()) line.remove_suffix(1);
-        out.push_back({std::string(line), font.Measure(line).cx});
+        out.push_back({std::string(line), base + start, font.Measure(line).cx});
         if (end >= para.size()) return;
         // The blanks at the break are dropped.
         start = end;
@@ -77,7 +93,7 @@ void TextOut(const Font* font, const TextTarget& target, int32_t x, int32_t y, U
 std::vector<TextLine> BreakLines(const Font& font, std::string_view text, int32_t width, UINT format) {
     std::vector<TextLine> lines;
     if (format & DT_SINGLELINE) {
-        lines.push_back({std::string(text), font.Measure(text).cx});
+        lines.push_back({std::string(text), 0, font.Measure(text).cx});
         return lines;
     }
     size_t pos = 0;
@@ -85,9 +101,9 @@ std::vector<TextLine> BreakLines(const Font& font, std::string_view text, int32_
         size_t end = text.find_first_of("\r\n", pos);
         const std::string_view para = text.substr(pos, end == std::string_view::npos ? text.size() - pos : end - pos);
         if (format & DT_WORDBREAK)
-            WrapParagraph(font, para, width, lines);
+            WrapParagraph(font, para, pos, width, lines);
         else
-            lines.push_back({std::string(para), font.Measure(para).cx});
+            lines.push_back({std::string(para), pos, font.Measure(para).cx});
         if (end == std::string_view::npos) break;
         pos = end + 1;
         if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
@@ -96,8 +112,25 @@ std::vector<TextLine> BreakLines(const Font& font, std::string_view text, int32_
     return lines;
 }
 
-int32_t DrawText(const Font* font, const TextTarget& target, std::string_view text, RECT& rect, UINT format) {
+PrefixedText StripPrefixes(std::string_view text) {
+    PrefixedText out;
+    out.text.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '&') {
+            out.text += text[i];
+        } else if (i + 1 < text.size()) {
+            if (text[i + 1] != '&') out.underlined = out.text.size();
+            out.text += text[++i];
+        }
+    }
+    return out;
+}
+
+int32_t DrawText(const Font* font, const TextTarget& target, std::string_view raw_text, RECT& rect, UINT format) {
     if (!font) return 0;
+    PrefixedText prefixed;
+    if (!(format & DT_NOPREFIX)) prefixed = StripPrefixes(raw_text);
+    const std::string_view text = (format & DT_NOPREFIX) ? raw_text : std::string_view(prefixed.text);
     const int32_t line_height = font->Metrics().height;
     if (text.empty()) {
         if (format & DT_CALCRECT) {
@@ -132,6 +165,14 @@ int32_t DrawText(const Font* font, const TextTarget& target, std::string_view te
         else if (format & DT_RIGHT)
             left = int64_t(rect.right) - l.width;
         font->DrawRun(t, Clamp32(left), Clamp32(top), l.text);
+        const size_t u = prefixed.underlined;
+        if (u != std::string::npos && u >= l.offset && u < l.offset + l.text.size()) {
+            const std::string_view line(l.text);
+            const int64_t x0 = left + t.origin.x + font->Measure(line.substr(0, u - l.offset)).cx;
+            const int64_t x1 = x0 + font->Measure(line.substr(u - l.offset, 1)).cx;
+            const int64_t y0 = top + t.origin.y + font->Metrics().ascent + font->Metrics().underline_top;
+            FillClipped(t, x0, y0, x1, y0 + font->Metrics().underline_thickness);
+        }
         top += line_height;
     }
     return Clamp32(top - rect.top);

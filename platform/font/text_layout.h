@@ -23,11 +23,23 @@ void TextOut(const Font* font, const TextTarget& target, int32_t x, int32_t y, U
 // The top-left corner of the cell TextOut draws from.
 POINT TextOutCellOrigin(const Font& font, int32_t x, int32_t y, UINT align, std::string_view text);
 
-// One laid-out line of DrawText: its characters and its width.
+// One laid-out line of DrawText: its characters, where they start in the
+// text that was broken, and its width.
 struct TextLine {
     std::string text;
+    size_t offset = 0;
     int32_t width = 0;
 };
+
+// DrawText's prefix characters: without DT_NOPREFIX, "&&" stands for "&"
+// and a single "&" is dropped and underlines the character after it (the
+// last such character only, as GDI underlines one mnemonic). `underlined`
+// is the index of that character in `text`, or npos.
+struct PrefixedText {
+    std::string text;
+    size_t underlined = std::string::npos;
+};
+PrefixedText StripPrefixes(std::string_view text);
 
 // DrawText's line breaking: without DT_SINGLELINE, CR LF, CR and LF end a
 // line; with DT_WORDBREAK a line also breaks before a word that would end
@@ -36,7 +48,8 @@ struct TextLine {
 // line (CR and LF are ordinary characters).
 std::vector<TextLine> BreakLines(const Font& font, std::string_view text, int32_t width, UINT format);
 
-// DrawText into `rect` (logical). Lines are placed left, centred or right
+// DrawText into `rect` (logical). Prefixes are taken out first (see
+// StripPrefixes) unless DT_NOPREFIX. Lines are placed left, centred or right
 // (DT_LEFT/DT_CENTER/DT_RIGHT) within the rectangle's width. DT_VCENTER and
 // DT_BOTTOM place a single line (DT_SINGLELINE) in the middle or at the
 // bottom of the rectangle; several lines always start at the top, as GDI

@@ -73,17 +73,12 @@ inline std::filesystem::path GoldenDir() {
 #endif
 }
 
-// Compares `surface` with golden/<name>.ppm.
-inline ::testing::AssertionResult MatchesGolden(const SurfaceView& surface, const std::string& name) {
+// Compares `surface` with the image in `file`; on a mismatch writes
+// <name>.actual.ppm and <name>.diff.ppm to `out_dir`.
+inline ::testing::AssertionResult CompareWithFile(const SurfaceView& surface, const std::filesystem::path& file,
+                                                  const std::filesystem::path& out_dir, const std::string& name) {
     const Image actual = FromSurface(surface);
-    const std::filesystem::path file = GoldenDir() / (name + ".ppm");
-    const char* update = std::getenv("UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        if (!WritePpm(file, actual)) return ::testing::AssertionFailure() << "cannot write " << file;
-        return ::testing::AssertionSuccess() << "rewrote " << file;
-    }
     Image expected;
-    const std::filesystem::path out_dir = std::filesystem::current_path() / "golden_failures";
     if (!ReadPpm(file, expected)) {
         WritePpm(out_dir / (name + ".actual.ppm"), actual);
         return ::testing::AssertionFailure() << "no readable golden image " << file << " (run with UPDATE_GOLDEN=1)";
@@ -107,6 +102,18 @@ inline ::testing::AssertionResult MatchesGolden(const SurfaceView& surface, cons
     WritePpm(out_dir / (name + ".actual.ppm"), actual);
     WritePpm(out_dir / (name + ".diff.ppm"), diff);
     return ::testing::AssertionFailure() << name << ": " << bad << " pixels differ; see " << out_dir;
+}
+
+// Compares `surface` with golden/<name>.ppm, or rewrites that file when
+// UPDATE_GOLDEN=1.
+inline ::testing::AssertionResult MatchesGolden(const SurfaceView& surface, const std::string& name) {
+    const std::filesystem::path file = GoldenDir() / (name + ".ppm");
+    const char* update = std::getenv("UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        if (!WritePpm(file, FromSurface(surface))) return ::testing::AssertionFailure() << "cannot write " << file;
+        return ::testing::AssertionSuccess() << "rewrote " << file;
+    }
+    return CompareWithFile(surface, file, std::filesystem::current_path() / "golden_failures", name);
 }
 
 }  // namespace golden

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,52 @@ TEST(DrawTextBreak, CalcRectMeasuresTheWrappedTextWithoutDrawing) {
     EXPECT_LE(ink.right, drawn.right + 1);
 }
 
+TEST(DrawTextPrefix, AmpersandUnderlinesTheNextCharacterUnlessNoPrefix) {
+    struct Case {
+        const char* text;
+        const char* shown;
+        size_t underlined;
+    } cases[] = {
+        {"&Save", "Save", 0},
+        {"A&&B", "A&B", std::string::npos},
+        {"&x&y", "xy", 1},
+        {"end&", "end", std::string::npos},
+        {"Attack & Decay", "Attack  Decay", 7},
+        {"&&&", "&", std::string::npos},
+    };
+    for (const Case& c : cases) {
+        const PrefixedText p = StripPrefixes(c.text);
+        EXPECT_EQ(p.text, c.shown) << c.text;
+        EXPECT_EQ(p.underlined, c.underlined) << c.text;
+    }
+    FontHandle font = Make("Arial", -20);
+    const FontMetrics& m = font->Metrics();
+    EXPECT_GE(m.underline_top, 0);
+    EXPECT_LE(m.underline_top + m.underline_thickness, m.descent);
+    auto draw = [&](const char* text, UINT format) {
+        Surface s(200, 40, false, kWhite);
+        RECT r{10, 5, 190, 35};
+        DrawText(font.get(), {s.View(), {0, 0, 200, 40}, {}, 0}, text, r, format);
+        return s;
+    };
+    Surface prefixed = draw("Sa&ve Now", DT_LEFT), plain = draw("Save Now", DT_LEFT);
+    Surface raw = draw("Sa&ve Now", DT_NOPREFIX), amp = draw("Sa&ve Now", DT_LEFT | DT_NOPREFIX);
+    EXPECT_EQ(raw.Pixels(), amp.Pixels());
+    EXPECT_NE(raw.Pixels(), plain.Pixels());
+    // The prefixed text is the plain text plus a bar under "v".
+    const int32_t bar_left = 10 + font->Measure("Sa").cx, bar_right = bar_left + font->Measure("v").cx;
+    const int32_t bar_top = 5 + m.ascent + m.underline_top;
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 200; ++x) {
+            const bool bar = x >= bar_left && x < bar_right && y >= bar_top && y < bar_top + m.underline_thickness;
+            if (bar) {
+                ASSERT_EQ(prefixed.View().Pixel(x, y), 0u) << x << "," << y;
+            } else {
+                ASSERT_EQ(prefixed.View().Pixel(x, y), plain.View().Pixel(x, y)) << x << "," << y;
+            }
+        }
+}
+
 TEST(TextClip, NothingIsWrittenOutsideTheClipOrTheSurface) {
     // The surface is a window into a larger buffer: the guard rows above
     // and below and the stride's slack must stay untouched.
@@ -224,7 +271,7 @@ TEST(TextClip, NothingIsWrittenOutsideTheClipOrTheSurface) {
             const TextTarget target{view, c.clip, {}, RGB(255, 255, 255)};
             TextOut(font.get(), target, c.x, c.y, TA_LEFT, "Wg\xC9@ long run of text");
             RECT r{c.x, c.y, c.x < INT32_MAX - 200 ? c.x + 200 : INT32_MAX, c.y < INT32_MAX - 200 ? c.y + 200 : INT32_MAX};
-            DrawText(font.get(), target, "Wg wrapped run\nof text", r, DT_WORDBREAK | DT_CENTER | DT_NOCLIP);
+            DrawText(font.get(), target, "&Wg wrapped run\nof te&xt", r, DT_WORDBREAK | DT_CENTER | DT_NOCLIP);
             for (int32_t row = 0; row < kH + 2 * kGuard; ++row)
                 for (int32_t col = 0; col < kStride; ++col) {
                     const bool in_view = row >= kGuard && row < kGuard + kH && col < kW;
@@ -276,7 +323,7 @@ TEST(TextDeterminism, SameTextSamePixels) {
     EXPECT_NE(first, std::vector<uint32_t>(160 * 50, 0x204060));
 }
 
-TEST(TextGolden, TwoFontsInThreeAlignments) {
+Surface TwoFontsInThreeAlignments() {
     Surface s(240, 150, false, kWhite);
     const TextTarget target{s.View(), {0, 0, 240, 150}, {}, RGB(0, 0, 0)};
     const struct {
@@ -286,14 +333,37 @@ TEST(TextGolden, TwoFontsInThreeAlignments) {
     } fonts[] = {{"Arial", -13, 0}, {"Times New Roman", -16, 75}};
     for (const auto& f : fonts) {
         FontHandle font = Make(f.face, f.size);
-        ASSERT_NE(font, nullptr);
         const UINT aligns[] = {DT_LEFT, DT_CENTER, DT_RIGHT};
         for (int i = 0; i < 3; ++i) {
             RECT r{4, f.top + 4 + 22 * i, 236, f.top + 4 + 22 * i + 20};
             DrawText(font.get(), target, "Filter cutoff: 1.2 kHz", r, DT_SINGLELINE | DT_VCENTER | aligns[i]);
         }
     }
+    return s;
+}
+
+TEST(TextGolden, TwoFontsInThreeAlignments) {
+    Surface s = TwoFontsInThreeAlignments();
     EXPECT_TRUE(golden::MatchesGolden(s.View(), "text_two_fonts_three_alignments"));
+}
+
+TEST(TextGolden, AChangedPixelFailsAndWritesTheImageAndItsDiff) {
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "font_golden_check";
+    std::filesystem::remove_all(dir);
+    Surface s = TwoFontsInThreeAlignments();
+    ASSERT_TRUE(golden::WritePpm(dir / "expected.ppm", golden::FromSurface(s.View())));
+    EXPECT_TRUE(golden::CompareWithFile(s.View(), dir / "expected.ppm", dir, "same"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "same.diff.ppm"));
+    s.View().SetPixel(17, 9, 0x00FF00);
+    EXPECT_FALSE(golden::CompareWithFile(s.View(), dir / "expected.ppm", dir, "changed"));
+    golden::Image actual, diff;
+    ASSERT_TRUE(golden::ReadPpm(dir / "changed.actual.ppm", actual));
+    ASSERT_TRUE(golden::ReadPpm(dir / "changed.diff.ppm", diff));
+    EXPECT_EQ(actual.pixels, golden::FromSurface(s.View()).pixels);
+    EXPECT_EQ(std::count(diff.pixels.begin(), diff.pixels.end(), 0xFF0000u), 1);
+    EXPECT_EQ(diff.pixels[9 * 240 + 17], 0xFF0000u);
+    EXPECT_FALSE(golden::CompareWithFile(s.View(), dir / "missing.ppm", dir, "missing"));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
