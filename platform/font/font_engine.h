@@ -55,12 +55,17 @@ struct FontMetrics {
 
 // Where and how a run of text lands: the surface, the clip rectangle in
 // surface pixels (nothing outside it or the surface is written), the origin
-// added to every text position (the DC's viewport origin) and the colour.
+// added to every text position (the DC's viewport origin), the colour, and
+// the background mode: when `opaque`, TextOut and DrawText first fill each
+// line's cell (its width by the line height) with `background`, as GDI's
+// OPAQUE mode does. `Font::DrawRun` itself never fills.
 struct TextTarget {
     SurfaceView surface;
     RECT clip{};
     POINT origin{};
     COLORREF colour = 0;  // 0x00BBGGRR
+    bool opaque = false;
+    COLORREF background = 0xFFFFFF;
 };
 
 // One created font. Fonts are shared: a DC, a cache and a caller may hold

@@ -87,6 +87,12 @@ void TextOut(const Font* font, const TextTarget& target, int32_t x, int32_t y, U
     TextTarget t = target;
     if (clip_rect) t.clip = Intersect(t.clip, ToSurface(*clip_rect, t.origin));
     const POINT cell = TextOutCellOrigin(*font, x, y, align, text);
+    if (t.opaque) {
+        TextTarget back = t;
+        back.colour = t.background;
+        const int64_t left = int64_t(cell.x) + t.origin.x, top = int64_t(cell.y) + t.origin.y;
+        FillClipped(back, left, top, left + font->Measure(text).cx, top + font->Metrics().height);
+    }
     font->DrawRun(t, cell.x, cell.y, text);
 }
 
@@ -126,29 +132,25 @@ PrefixedText StripPrefixes(std::string_view text) {
     return out;
 }
 
-int32_t DrawText(const Font* font, const TextTarget& target, std::string_view raw_text, RECT& rect, UINT format) {
-    if (!font) return 0;
+TextLayout LayoutDrawText(const Font& font, std::string_view raw_text, const RECT& rect, UINT format) {
+    TextLayout layout;
     PrefixedText prefixed;
     if (!(format & DT_NOPREFIX)) prefixed = StripPrefixes(raw_text);
     const std::string_view text = (format & DT_NOPREFIX) ? raw_text : std::string_view(prefixed.text);
-    const int32_t line_height = font->Metrics().height;
+    const int32_t line_height = font.Metrics().height;
+    layout.extent = {rect.left, rect.top, rect.left, rect.top};
     if (text.empty()) {
-        if (format & DT_CALCRECT) {
-            rect.right = rect.left;
-            rect.bottom = (format & DT_SINGLELINE) ? Clamp32(int64_t(rect.top) + line_height) : rect.top;
-        }
-        return 0;
+        if (format & DT_SINGLELINE) layout.extent.bottom = Clamp32(int64_t(rect.top) + line_height);
+        return layout;
     }
     const int32_t width = Clamp32(int64_t(rect.right) - rect.left);
-    const std::vector<TextLine> lines = BreakLines(*font, text, width, format);
+    const std::vector<TextLine> lines = BreakLines(font, text, width, format);
+    int32_t widest = 0;
+    for (const TextLine& l : lines) widest = std::max(widest, l.width);
     const int64_t text_height = int64_t(line_height) * int64_t(lines.size());
-    if (format & DT_CALCRECT) {
-        int32_t widest = 0;
-        for (const TextLine& l : lines) widest = std::max(widest, l.width);
-        rect.right = Clamp32(int64_t(rect.left) + widest);
-        rect.bottom = Clamp32(int64_t(rect.top) + text_height);
-        return Clamp32(text_height);
-    }
+    layout.extent.right = Clamp32(int64_t(rect.left) + widest);
+    layout.extent.bottom = Clamp32(int64_t(rect.top) + text_height);
+
     int64_t top = rect.top;
     if (format & DT_SINGLELINE) {
         if (format & DT_BOTTOM)
@@ -156,24 +158,51 @@ int32_t DrawText(const Font* font, const TextTarget& target, std::string_view ra
         else if (format & DT_VCENTER)
             top = int64_t(rect.top) + (int64_t(rect.bottom) - rect.top - line_height) / 2;
     }
-    TextTarget t = target;
-    if (!(format & DT_NOCLIP)) t.clip = Intersect(t.clip, ToSurface(rect, t.origin));
     for (const TextLine& l : lines) {
         int64_t left = rect.left;
         if (format & DT_CENTER)
             left = int64_t(rect.left) + (int64_t(width) - l.width) / 2;
         else if (format & DT_RIGHT)
             left = int64_t(rect.right) - l.width;
-        font->DrawRun(t, Clamp32(left), Clamp32(top), l.text);
+        PlacedLine placed{l.text, {Clamp32(left), Clamp32(top)}, l.width, std::string::npos};
         const size_t u = prefixed.underlined;
-        if (u != std::string::npos && u >= l.offset && u < l.offset + l.text.size()) {
-            const std::string_view line(l.text);
-            const int64_t x0 = left + t.origin.x + font->Measure(line.substr(0, u - l.offset)).cx;
-            const int64_t x1 = x0 + font->Measure(line.substr(u - l.offset, 1)).cx;
-            const int64_t y0 = top + t.origin.y + font->Metrics().ascent + font->Metrics().underline_top;
-            FillClipped(t, x0, y0, x1, y0 + font->Metrics().underline_thickness);
-        }
+        if (u != std::string::npos && u >= l.offset && u < l.offset + l.text.size()) placed.underlined = u - l.offset;
+        layout.lines.push_back(std::move(placed));
         top += line_height;
     }
-    return Clamp32(top - rect.top);
+    layout.height = Clamp32(top - rect.top);
+    return layout;
+}
+
+void DrawLayout(const Font& font, const TextTarget& target, const TextLayout& layout) {
+    const FontMetrics& m = font.Metrics();
+    for (const PlacedLine& l : layout.lines) {
+        const int64_t left = int64_t(l.cell.x) + target.origin.x, top = int64_t(l.cell.y) + target.origin.y;
+        if (target.opaque) {
+            TextTarget back = target;
+            back.colour = target.background;
+            FillClipped(back, left, top, left + l.width, top + m.height);
+        }
+        font.DrawRun(target, l.cell.x, l.cell.y, l.text);
+        if (l.underlined != std::string::npos) {
+            const std::string_view line(l.text);
+            const int64_t x0 = left + font.Measure(line.substr(0, l.underlined)).cx;
+            const int64_t x1 = x0 + font.Measure(line.substr(l.underlined, 1)).cx;
+            const int64_t y0 = top + m.ascent + m.underline_top;
+            FillClipped(target, x0, y0, x1, y0 + m.underline_thickness);
+        }
+    }
+}
+
+int32_t DrawText(const Font* font, const TextTarget& target, std::string_view text, RECT& rect, UINT format) {
+    if (!font) return 0;
+    const TextLayout layout = LayoutDrawText(*font, text, rect, format);
+    if (format & DT_CALCRECT) {
+        rect = layout.extent;
+        return layout.lines.empty() ? 0 : Clamp32(int64_t(layout.extent.bottom) - layout.extent.top);
+    }
+    TextTarget t = target;
+    if (!(format & DT_NOCLIP)) t.clip = Intersect(t.clip, ToSurface(rect, t.origin));
+    DrawLayout(*font, t, layout);
+    return layout.height;
 }

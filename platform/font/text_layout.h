@@ -48,6 +48,23 @@ PrefixedText StripPrefixes(std::string_view text);
 // line (CR and LF are ordinary characters).
 std::vector<TextLine> BreakLines(const Font& font, std::string_view text, int32_t width, UINT format);
 
+// DrawText's placement of its lines in `rect` (logical): each line's cell
+// origin, its width and the index of its underlined prefix character.
+struct PlacedLine {
+    std::string text;
+    POINT cell{};
+    int32_t width = 0;
+    size_t underlined = std::string::npos;
+};
+struct TextLayout {
+    std::vector<PlacedLine> lines;  // none for an empty text
+    RECT extent{};                  // what DT_CALCRECT answers
+    int32_t height = 0;             // what DrawText returns
+};
+TextLayout LayoutDrawText(const Font& font, std::string_view text, const RECT& rect, UINT format);
+// Draws the lines of a layout (no clipping beyond the target's).
+void DrawLayout(const Font& font, const TextTarget& target, const TextLayout& layout);
+
 // DrawText into `rect` (logical). Prefixes are taken out first (see
 // StripPrefixes) unless DT_NOPREFIX. Lines are placed left, centred or right
 // (DT_LEFT/DT_CENTER/DT_RIGHT) within the rectangle's width. DT_VCENTER and

@@ -172,6 +172,21 @@ TEST(FontStyles, BoldItalicAndUnderlineChangeTheInk) {
         for (bool it : {false, true}) EXPECT_NE(Make("No Such Face", -12, weight, it), nullptr);
 }
 
+TEST(FontStyles, MissingBoldAndItalicFacesAreSynthesised) {
+    FreeTypeFontEngine engine({{"Liberation Sans", false, false, kLiberationSans, {}}});
+    FontHandle plain = engine.Create(Request("Arial", -16));
+    FontHandle bold = engine.Create(Request("Arial", -16, FW_BOLD));
+    FontHandle italic = engine.Create(Request("Arial", -16, FW_NORMAL, true));
+    ASSERT_TRUE(plain && bold && italic);
+    EXPECT_GT(bold->Measure("Sustain").cx, plain->Measure("Sustain").cx);
+    EXPECT_EQ(italic->Measure("Sustain").cx, plain->Measure("Sustain").cx);
+    Surface p = Render(*plain, "l"), b = Render(*bold, "l"), i = Render(*italic, "l");
+    const RECT pi = InkBox(p.View(), 0xFFFFFF), bi = InkBox(b.View(), 0xFFFFFF), ii = InkBox(i.View(), 0xFFFFFF);
+    EXPECT_GT(bi.right - bi.left, pi.right - pi.left);  // a thicker stem
+    EXPECT_GT(ii.right - ii.left, pi.right - pi.left);  // a slanted stem
+    EXPECT_EQ(ii.bottom, pi.bottom);
+}
+
 TEST(FontEngine, MissingOrDamagedFacesFallBackAndNeverCrash) {
     const std::vector<unsigned char> good = ReadFile(kLiberationSans);
     ASSERT_GT(good.size(), 100000u);

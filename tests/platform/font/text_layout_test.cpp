@@ -93,6 +93,49 @@ TEST(TextOutAlign, ClipRectangleAndOriginAreHonoured) {
     EXPECT_GT(ink.right, 20);
 }
 
+TEST(TextBackground, OpaqueModeFillsEachLineCellAndTransparentFillsNothing) {
+    FontHandle font = Make("Arial", -14);
+    const FontMetrics& m = font->Metrics();
+    constexpr uint32_t kBack = 0x336699;
+    TextTarget target{{}, {0, 0, 200, 80}, {}, RGB(0, 0, 0), true, ColorrefFromPixel(kBack)};
+    auto cells = [&](const Surface& s) {  // the background pixels' box and count
+        Surface copy = s;
+        int32_t n = 0;
+        RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        for (int32_t y = 0; y < s.Height(); ++y)
+            for (int32_t x = 0; x < s.Width(); ++x)
+                if (copy.View().Pixel(x, y) != kWhite) {
+                    ++n;
+                    box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                           std::max(box.bottom, y + 1)};
+                }
+        return std::make_pair(box, n);
+    };
+    Surface a(200, 80, false, kWhite);
+    target.surface = a.View();
+    TextOut(font.get(), target, 100, 40, TA_CENTER | TA_BASELINE, "Opaque");
+    const int32_t w = font->Measure("Opaque").cx;
+    const auto [box, count] = cells(a);
+    EXPECT_EQ(box, (RECT{100 - w / 2, 40 - m.ascent, 100 - w / 2 + w, 40 - m.ascent + m.height}));
+    EXPECT_EQ(count, w * m.height);  // every pixel of the cell changed: no hole
+
+    Surface b(200, 80, false, kWhite);
+    target.surface = b.View();
+    RECT r{10, 10, 190, 70};
+    DrawText(font.get(), target, "Long\nlonger line", r, DT_RIGHT);
+    const int32_t w1 = font->Measure("Long").cx, w2 = font->Measure("longer line").cx;
+    EXPECT_EQ(cells(b).first, (RECT{190 - std::max(w1, w2), 10, 190, 10 + 2 * m.height}));
+    EXPECT_EQ(cells(b).second, (w1 + w2) * m.height);
+
+    Surface c(200, 80, false, kWhite), d(200, 80, false, kWhite);
+    target.surface = c.View();
+    target.opaque = false;
+    TextOut(font.get(), target, 10, 10, TA_LEFT, "Clear");
+    font->DrawRun({d.View(), {0, 0, 200, 80}, {}, RGB(0, 0, 0), true, 0}, 10, 10, "Clear");
+    EXPECT_EQ(c.Pixels(), d.Pixels());
+    EXPECT_EQ(std::count(c.Pixels().begin(), c.Pixels().end(), kBack), 0);
+}
+
 TEST(DrawTextAlign, PlacesASingleLineInTheRectangleByTheFormat) {
     FontHandle font = Make("Times New Roman", -18);
     const FontMetrics& m = font->Metrics();
