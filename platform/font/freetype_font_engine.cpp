@@ -21,6 +21,10 @@ namespace {
 // Glyph bitmaps larger than this on either side are not drawn: a hostile
 // font cannot make one glyph allocate more than 4096 x 4096 bytes.
 constexpr int32_t kMaxGlyphSide = 4096;
+// Bitmaps up to this many bytes stay in a font's glyph cache; larger ones
+// (very large sizes) are rendered again each time they are drawn, so one
+// font's cache holds at most 256 such bitmaps' worth (16 MiB).
+constexpr size_t kMaxCachedGlyphBytes = 64 * 1024;
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -76,6 +80,7 @@ struct Glyph {
     int32_t top = 0;   // bitmap's top row above the baseline
     int32_t width = 0;
     int32_t rows = 0;
+    bool transient = false;         // too large to keep: `coverage` is empty
     std::vector<uint8_t> coverage;  // rows x width
 };
 
@@ -127,18 +132,27 @@ public:
         const int64_t left = int64_t(x) + target.origin.x;
         const int64_t baseline = int64_t(y) + target.origin.y + metrics_.ascent;
         int64_t pen = left;
+        Glyph scratch;
         for (unsigned char c : text) {
-            const Glyph& g = GlyphFor(c);
-            const int64_t gx = pen + g.left, gy = baseline - g.top;
-            const int64_t x0 = std::max(cl, gx), x1 = std::min(cr, gx + g.width);
-            const int64_t y0 = std::max(ct, gy), y1 = std::min(cb, gy + g.rows);
+            const Glyph& cached = GlyphFor(c);
+            const int64_t gx = pen + cached.left, gy = baseline - cached.top;
+            const int64_t x0 = std::max(cl, gx), x1 = std::min(cr, gx + cached.width);
+            const int64_t y0 = std::max(ct, gy), y1 = std::min(cb, gy + cached.rows);
+            pen += cached.advance;
+            if (x0 >= x1 || y0 >= y1) continue;
+            const Glyph* g = &cached;
+            if (cached.transient) {
+                scratch = Glyph{};
+                Render(Cp1252ToUtf16(c), scratch, true);
+                if (scratch.width != cached.width || scratch.rows != cached.rows) continue;
+                g = &scratch;
+            }
             for (int64_t py = y0; py < y1; ++py) {
                 uint32_t* row = s.Row(static_cast<int32_t>(py));
-                const uint8_t* cov = g.coverage.data() + (py - gy) * g.width - gx;
+                const uint8_t* cov = g->coverage.data() + size_t(py - gy) * size_t(g->width);
                 for (int64_t px = x0; px < x1; ++px)
-                    row[px] = BlendCoverage(row[px], target.colour, cov[px]);
+                    row[px] = BlendCoverage(row[px], target.colour, cov[px - gx]);
             }
-            pen += g.advance;
         }
         if (request_.lfUnderline) {
             const int64_t top = baseline + metrics_.underline_top;
@@ -157,12 +171,14 @@ private:
         Glyph& g = glyphs_[byte];
         if (!g.loaded) {
             g.loaded = true;
-            Render(Cp1252ToUtf16(byte), g);
+            Render(Cp1252ToUtf16(byte), g, false);
         }
         return g;
     }
 
-    void Render(char32_t code_point, Glyph& g) const {
+    // Loads and renders one glyph; `keep_large` keeps the coverage of a
+    // bitmap too large for the cache.
+    void Render(char32_t code_point, Glyph& g, bool keep_large) const {
         FT_Face f = face_->face;
         const FT_UInt index = FT_Get_Char_Index(f, code_point);
         if (FT_Load_Glyph(f, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return;
@@ -190,6 +206,10 @@ private:
         g.rows = static_cast<int32_t>(bm.rows);
         g.left = slot->bitmap_left;
         g.top = slot->bitmap_top;
+        if (!keep_large && size_t(g.width) * size_t(g.rows) > kMaxCachedGlyphBytes) {
+            g.transient = true;
+            return;
+        }
         g.coverage.resize(size_t(g.width) * size_t(g.rows));
         const int grey_max = bm.num_grays > 1 ? bm.num_grays - 1 : 255;
         for (int32_t r = 0; r < g.rows; ++r) {

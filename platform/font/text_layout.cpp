@@ -35,22 +35,23 @@ void FillClipped(const TextTarget& t, int64_t left, int64_t top, int64_t right, 
 }
 
 // Greedy word wrapping of one paragraph (no line ends inside) that starts
-// at `base` in the whole text.
+// at `base` in the whole text. Widths add up character by character, so
+// each line's width grows by the pieces added: linear in the text.
 void WrapParagraph(const Font& font, std::string_view para, size_t base, int32_t width, std::vector<TextLine>& out) {
     size_t start = 0;  // first character of the current line
     while (true) {
         // Grow the line word by word while it still fits.
         size_t end = start;  // end of the last word that fits
-        size_t pos = start;
+        int64_t end_width = 0;
         bool first = true;
-        while (pos < para.size()) {
-            size_t word_end = pos;
+        while (end < para.size()) {
+            size_t word_end = end;
             while (word_end < para.size() && para[word_end] == ' ') ++word_end;  // blanks before the word
             while (word_end < para.size() && para[word_end] != ' ') ++word_end;
-            const int32_t w = font.Measure(para.substr(start, word_end - start)).cx;
+            const int64_t w = end_width + font.Measure(para.substr(end, word_end - end)).cx;
             if (!first && w > width) break;
             end = word_end;
-            pos = word_end;
+            end_width = w;
             first = false;
         }
         std::string_view line = para.substr(start, end - start);

@@ -263,6 +263,16 @@ TEST(FontEngine, HostileRequestsAreClampedNotTrusted) {
         Surface s = Render(*font, "W@", 40, 30);
         (void)s;
     }
+    // Glyphs too large for the cache are rendered again for each run, with
+    // the same pixels each time.
+    FontHandle huge = Make("Arial", -400);  // "W" is about 380 x 290 pixels
+    Surface a(800, 400, false, 0xFFFFFF), b(800, 400, false, 0xFFFFFF);
+    for (Surface* s : {&a, &b})
+        TextOut(huge.get(), {s->View(), {0, 0, 800, 400}, {}, 0}, 10, 350, TA_BASELINE, "WW");
+    const RECT ink = InkBox(a.View(), 0xFFFFFF);
+    EXPECT_GT(ink.right - ink.left, 700);
+    EXPECT_GT(ink.bottom - ink.top, 250);
+    EXPECT_EQ(a.Pixels(), b.Pixels());
 }
 
 }  // namespace
