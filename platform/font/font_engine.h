@@ -48,7 +48,7 @@ struct FontMetrics {
     int32_t descent = 0;           // baseline to the bottom of the cell
     int32_t height = 0;            // ascent + descent: the line height
     int32_t internal_leading = 0;  // height - character height
-    int32_t ave_char_width = 0;    // advance of "x"
+    int32_t ave_char_width = 0;    // the face's average character width
     int32_t underline_top = 0;     // first row of the underline, from the baseline down
     int32_t underline_thickness = 1;
 };

@@ -92,11 +92,12 @@ public:
           slant_(slant) {
         FT_Face f = face_->face;
         const int64_t upem = f->units_per_EM > 0 ? f->units_per_EM : 2048;
-        int64_t asc = f->ascender, desc = -int64_t(f->descender);
+        int64_t asc = f->ascender, desc = -int64_t(f->descender), avg = 0;
         if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
             os2 && os2->version != 0xFFFFu && os2->usWinAscent + os2->usWinDescent > 0) {
             asc = os2->usWinAscent;
             desc = os2->usWinDescent;
+            avg = std::max<int64_t>(0, os2->xAvgCharWidth);
         }
         metrics_.ascent = std::max(0, RoundDiv(asc * em_, upem));
         metrics_.descent = std::max(0, RoundDiv(desc * em_, upem));
@@ -108,7 +109,8 @@ public:
         metrics_.underline_thickness = std::min(thickness, std::max(1, metrics_.descent));
         metrics_.underline_top = std::clamp(centre - metrics_.underline_thickness / 2, 0,
                                             std::max(0, metrics_.descent - metrics_.underline_thickness));
-        metrics_.ave_char_width = GlyphFor('x').advance;
+        // TEXTMETRIC's average width: the OS/2 table's, else the advance of "x".
+        metrics_.ave_char_width = avg > 0 ? RoundDiv(avg * em_, upem) : GlyphFor('x').advance;
     }
 
     const std::string& FamilyName() const override { return family_; }

@@ -16,7 +16,8 @@
 // right end of the run; TA_TOP/TA_BASELINE/TA_BOTTOM place y at the top of
 // the cell, the baseline or the bottom of the cell. `clip_rect` (logical,
 // optional) narrows the clip as ETO_CLIPPED does. A null font draws
-// nothing.
+// nothing. TA_UPDATECP is the DC's to honour: it passes its current
+// position as (x, y) and moves it by Measure(text).cx.
 void TextOut(const Font* font, const TextTarget& target, int32_t x, int32_t y, UINT align, std::string_view text,
              const RECT* clip_rect = nullptr);
 

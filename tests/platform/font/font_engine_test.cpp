@@ -244,6 +244,19 @@ TEST(FontEngine, NoLoadableFaceAtAllIsRefusedAndANullFontDrawsNothing) {
     EXPECT_EQ(s.Pixels(), std::vector<uint32_t>(400, 0x123456));
 }
 
+TEST(FontEngine, FontsOutliveTheirEngine) {
+    FontHandle font;
+    std::vector<uint32_t> before;
+    {
+        FreeTypeFontEngine engine({{"Liberation Sans", false, false, "", ReadFile(kLiberationSans)}});
+        font = engine.Create(Request("Arial", -15));
+        ASSERT_NE(font, nullptr);
+        before = Render(*font, "Aa").Pixels();
+    }
+    EXPECT_EQ(Render(*font, "Aa").Pixels(), before);
+    EXPECT_EQ(Render(*font, "Zz\xE9").Pixels(), Render(*Make("Arial", -15), "Zz\xE9").Pixels());
+}
+
 TEST(FontEngine, HostileRequestsAreClampedNotTrusted) {
     LogFont unterminated = Request("", -12);
     std::memset(unterminated.lfFaceName, 'A', sizeof unterminated.lfFaceName);
