@@ -2,7 +2,9 @@
 # Installs what is needed, only where it is missing (Debian packages; run as
 # root or with sudo).
 #   bash tools/setup.sh main   what the main job needs: the compiler and
-#                              CMake, to build the plug-in and wqhost
+#                              CMake, and the image, font and window
+#                              libraries with the fonts the panel draws
+#                              with, to build the plug-in and wqhost
 #   bash tools/setup.sh        that, and what the tests need: the test and
 #                              benchmark libraries, clang and its fuzzer
 #                              runtime, the ThreadSanitizer runtime, a
@@ -11,9 +13,10 @@
 set -euo pipefail
 
 scope=${1:-all}
-main_packages=(cmake make g++)
+main_packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev libfreetype-dev libfontconfig-dev
+               fonts-liberation2 fonts-dejavu-core)
 test_packages=(clang libclang-rt-14-dev libtsan2 libgtest-dev libgmock-dev libbenchmark-dev
-               libpng-dev zlib1g-dev locales python3 dpf-plugins-vst)
+               locales python3 dpf-plugins-vst)
 case "$scope" in
   main) packages=("${main_packages[@]}") ;;
   all) packages=("${main_packages[@]}" "${test_packages[@]}") ;;
