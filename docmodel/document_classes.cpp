@@ -1,7 +1,9 @@
 #include "docmodel/document_classes.h"
 
 #include "docmodel/container.h"
+#include "docmodel/midi_automator_doc.h"
 #include "docmodel/module_info.h"
+#include "docmodel/patch_param_modules.h"
 #include "docmodel/plug2.h"
 #include "docmodel/ug.h"
 #include "docmodel/ug_with_patches.h"
@@ -13,6 +15,8 @@ void RegisterDocumentClasses() {
     RegisterDocumentObjectClasses();
     RegisterPatchDocumentClasses();
     RegisterContainerClasses();
+    RegisterPatchParamDocumentClasses();
+    RegisterMidiAutomatorDocumentClass();
 }
 
 void RegisterDocumentObjectClasses() {
@@ -43,4 +47,6 @@ void InstallDocumentModuleHooks() {
     SetDefaultDocumentFactory(&CUG::Create);
     AddModuleFactoryLookup(&LookUpDocumentObjectFactories);
     AddModuleFactoryLookup(&LookUpContainerFactories);
+    AddModuleFactoryLookup(&LookUpPatchParamDocumentFactories);
+    AddModuleFactoryLookup(&LookUpMidiAutomatorDocumentFactory);
 }

@@ -43,7 +43,6 @@ void InstallEngineModuleHooks() {
     SetDspPlugDescriber(&DescribeAndDeleteDspObject);
     AddModuleFactoryLookup(&LookUpEngineFactory);
     AddModuleFactoryLookup(&LookUpPatchParamFactories);
-    RegisterPatchParamDocumentClasses();
     RegisterDspPatchParameterTypes();
     InstallGraphBuildHooks();
 }
