@@ -1,5 +1,6 @@
 #include "docmodel/patch_param_modules.h"
 
+#include "docmodel/doc_ob.h"
 #include "docmodel/plug2.h"
 #include "docmodel/utilities.h"
 #include "params/patch_manager.h"
@@ -186,11 +187,45 @@ void ui_param_float_out_b::OnFeatureChanged(generic_feature* feature) {
     if (feature == &value_) value_out_.GetVariable()->SetValue(value_.GetValue());
 }
 
+IMPLEMENT_SERIAL(ui_param_text_in, CUG, 1)
+
+ui_param_text_in::ui_param_text_in(Module_Info* type) : ui_param_module_base(type), value_(this) {
+    pn_name_ = PN_NAME;
+    pn_parameter_ = PN_VALUE;
+}
+
+CDocOb* ui_param_text_in::Create(Module_Info* type) { return new ui_param_text_in(type); }
+
+bool ui_param_text_in::BindValuePlug(CPlug2* plug, int32_t index) {
+    if (index != PN_VALUE) return false;
+    plug->SetFeature(&value_);
+    return true;
+}
+
+void ui_param_text_in::OnFeatureChanged(generic_feature* feature) {
+    CUG::OnFeatureChanged(feature);
+    CPlug2* button = PlugAt(PN_FILE_DIALOG);
+    if (feature == nullptr || button == nullptr || feature != button->GetFeature()) return;
+    auto* state = dynamic_cast<variable_base<bool, MetaData_none>*>(feature);
+    if (state == nullptr) return;
+    const bool down = state->GetValue();
+    const bool released = file_dialog_down_ && !down;
+    file_dialog_down_ = down;
+    if (!released) return;
+    CString fileType;
+    if (CPlug2* out = PlugAt(PN_TEXT_OUT))
+        if (CPlug2* wired = out->GetConnectedPlug()) fileType = wired->GetFileType();
+    CString fileName = value_.GetValue();
+    DocumentHost* document = GetDocument();
+    if (document != nullptr && document->BrowseForFile(true, fileType, fileName)) value_.SetValue(fileName);
+}
+
 void RegisterPatchParamDocumentClasses() {
     AfxRegisterClass(RUNTIME_CLASS(ui_param_enum_in2));
     AfxRegisterClass(RUNTIME_CLASS(ui_param_float_in2));
     AfxRegisterClass(RUNTIME_CLASS(ui_param_float_out2));
     AfxRegisterClass(RUNTIME_CLASS(ui_param_float_out_b));
+    AfxRegisterClass(RUNTIME_CLASS(ui_param_text_in));
 }
 
 namespace {
@@ -203,6 +238,7 @@ struct DocumentFactoryRow {
 const DocumentFactoryRow kPatchParamDocumentFactories[] = {
     {"PatchMemListIn2", &ui_param_enum_in2::Create},
     {"PatchMemFloatIn", &ui_param_float_in2::Create},
+    {"Patch Mem - Text in", &ui_param_text_in::Create},
     {"PatchMemFloatOut", &ui_param_float_out2::Create},
     {"PatchMemFloatOutB", &ui_param_float_out_b::Create},
 };

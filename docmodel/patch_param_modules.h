@@ -1,7 +1,7 @@
 // The document halves of the patch-parameter modules: "PatchMemListIn2"
-// (ui_param_enum_in2), "PatchMemFloatIn" (ui_param_float_in2),
-// "PatchMemFloatOut" (ui_param_float_out2) and "PatchMemFloatOutB"
-// (ui_param_float_out_b). Each has one parameter plug,
+// (ui_param_enum_in2), "PatchMemFloatIn" (ui_param_float_in2), "Patch Mem -
+// Text in" (ui_param_text_in), "PatchMemFloatOut" (ui_param_float_out2) and
+// "PatchMemFloatOutB" (ui_param_float_out_b). Each has one parameter plug,
 // whose value the container's patch memory keeps once per program; the
 // engine halves (engine/ug_patch_param_modules.h) only carry that value to
 // and from the signal graph. Each holds the variables of its value plugs:
@@ -22,8 +22,14 @@
 // position from "Value": p as above, limited below by Min (Min < Max) or,
 // with Min >= Max, p >= Min gives Min. "PatchMemFloatOutB" writes "V" to its
 // "Value Out" control.
+// "Patch Mem - Text in" opens the application's file chooser when its "File
+// Dialog" input is released (true, then false): for the file type of the
+// plug wired to "Text Out" (none without a wire), starting at the current
+// value; a chosen file becomes the value, a cancelled chooser changes
+// nothing.
 //
-// The plug positions below are the module records'.
+// The plug positions below are the module records' (and, for "Patch Mem -
+// Text in", its engine half's plug list).
 //
 // User-interface thread only.
 #pragma once
@@ -163,6 +169,28 @@ protected:
 
 private:
     control_addin<float, MetaData_float> value_out_;
+};
+
+class ui_param_text_in : public ui_param_module_base {
+    DECLARE_SERIAL(ui_param_text_in)
+
+public:
+    enum : int32_t { PN_VALUE = 0, PN_TEXT_OUT = 1, PN_FILE_DIALOG = 2, PN_NAME = 3 };
+    explicit ui_param_text_in(Module_Info* type = nullptr);
+    static CDocOb* Create(Module_Info* type);
+    // CUG::OnFeatureChanged, then the file chooser on a release of "File
+    // Dialog".
+    void OnFeatureChanged(generic_feature* feature) override;
+
+    variable_addin<CString, MetaData_filename>& Value() { return value_; }
+
+protected:
+    // "Value" is bound to the value variable; "File Dialog" makes its own.
+    bool BindValuePlug(CPlug2* plug, int32_t index) override;
+
+private:
+    variable_addin<CString, MetaData_filename> value_;
+    bool file_dialog_down_ = false;  // the last seen state of "File Dialog"
 };
 
 // Registers the document classes above with the archive (documents name

@@ -103,7 +103,12 @@ protected:
 
 class ug_param_text_in : public ug_param_pass_base<CString> {
 public:
-    enum : int32_t { PN_VALUE = 0, PN_TEXT_OUT = 1, PN_FILE_DIALOG = 2, PN_NAME = 3 };
+    enum : int32_t {
+        PN_VALUE = ui_param_text_in::PN_VALUE,
+        PN_TEXT_OUT = ui_param_text_in::PN_TEXT_OUT,
+        PN_FILE_DIALOG = ui_param_text_in::PN_FILE_DIALOG,
+        PN_NAME = ui_param_text_in::PN_NAME,
+    };
     static ug_base* CreateObject();
     ug_base* Create() override;
     void DescribePlugs(InterfaceObjectArray& plugs) override;

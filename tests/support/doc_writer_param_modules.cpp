@@ -36,6 +36,11 @@ std::vector<PlugSpec> PlugsOf(const std::string& typeId) {
                 {2, "P", kOut, kFloat, false, false},           {3, "Value In", kIn, kFloat, false, false},
                 {4, "Animation Position", kIn, kFloat, true, false}, {5, "Min Value", kIn, kFloat, true, false},
                 {6, "Max Value", kIn, kFloat, true, false}};
+    if (typeId == "Patch Mem - Text in")
+        return {{0, "Value", kIn, kText, true, true},
+                {1, "Text Out", kOut, kText, false, false},
+                {2, "File Dialog", kIn, kBool, true, false},
+                {3, "Name", kIn, kText, true, false}};
     if (typeId == "PatchMemFloatOutB")
         return {{0, "Name", kIn, kText, true, false},  {1, "Value Out", kOut, kFloat, true, false},
                 {2, "P", kOut, kFloat, false, false},   {3, "Value In", kIn, kFloat, false, false},
@@ -62,6 +67,7 @@ std::vector<ParamModuleSpec> AllParamModuleSpecs() {
         {"PatchMemFloatIn", "ui_param_float_in2", "Level", "2.5"},
         {"PatchMemFloatOut", "ui_param_float_out2", "Meter", "7.5"},
         {"PatchMemFloatOutB", "ui_param_float_out_b", "Reading", "4"},
+        {"Patch Mem - Text in", "ui_param_text_in", "Sample", "drums\\kick.wav"},
     };
 }
 
