@@ -22,6 +22,7 @@
 #include "docmodel/ug_with_patches.h"
 #include "params/bindings.h"
 #include "params/parameter_iterators.h"
+#include "params/program_container.h"
 #include "platform/collections.h"
 #include "platform/cstring.h"
 #include "platform/file.h"
@@ -102,7 +103,7 @@ public:
 inline constexpr const char* kCantCopyIoModuleText =
     "Can't Copy (or Cut) an 'IO Module'. Please un-select it and try again";
 
-class CContainer : public CUG_with_patches {
+class CContainer : public CUG_with_patches, public ProgramContainer {
     DECLARE_SERIAL(CContainer)
 
 public:
@@ -259,7 +260,7 @@ public:
     // No enabled direct module child has type flag 0x40.
     bool ShareParentVoices();
     // The current program of the serving patch manager (0 without one).
-    int GetCurrentProgram();
+    int GetCurrentProgram() override;
     CPatchManager* GetOwnPatchManager() const { return patchManager_.get(); }
     // Takes the manager (null removes it) and makes this container its owner.
     void SetOwnPatchManager(std::unique_ptr<CPatchManager> manager);
@@ -275,8 +276,8 @@ public:
     void WriteChunkTo(CArchive& ar, bool isProgram);
     void ReadChunkFrom(CArchive& ar, bool isProgram);
     // The name of program n in the own patch manager (empty without one).
-    CString GetProgramName(int program);
-    void SetProgram(int program);
+    CString GetProgramName(int program) override;
+    void SetProgram(int program) override;
     // OnProgramChange (n) on every module child.
     void ProgramChangeChildren(int program);
     // Names program n; for the current program "Program" and "Program Name"
@@ -284,7 +285,7 @@ public:
     void SetProgramNameAt(int program, const CString& name);
     // Every parameter it_parameter_container walks, in walk order (the host
     // parameter table is made from it).
-    void CollectParameters(std::vector<generic_parameter*>& list);
+    void CollectParameters(std::vector<generic_parameter*>& list) override;
     // The same parameters, not read-only first, then by name (byte-wise),
     // stable: the order of the state chunk.
     void GetSortedParameters(std::vector<generic_parameter*>& list);

@@ -65,6 +65,13 @@ public:
         (void)object, (void)viewKind, (void)text, (void)extra;
     }
     virtual void ShowHelpFile(const CString& fileName, int context) { (void)fileName, (void)context; }
+    // The application's file chooser: the open (true) or save dialog for a
+    // file type, starting at `fileName`, which receives the choice. False
+    // when the user cancelled, and wherever there is no chooser.
+    virtual bool BrowseForFile(bool open, const CString& fileType, CString& fileName) {
+        (void)open, (void)fileType, (void)fileName;
+        return false;
+    }
     // The application's idle list.
     virtual void AddIdleClient(CDocOb* object) { (void)object; }
     virtual void RemoveIdleClient(CDocOb* object) { (void)object; }

@@ -1,7 +1,10 @@
 #include "docmodel/document_classes.h"
 
 #include "docmodel/container.h"
+#include "docmodel/feedback_delay_doc.h"
+#include "docmodel/midi_automator_doc.h"
 #include "docmodel/module_info.h"
+#include "docmodel/patch_param_modules.h"
 #include "docmodel/plug2.h"
 #include "docmodel/ug.h"
 #include "docmodel/ug_with_patches.h"
@@ -13,6 +16,9 @@ void RegisterDocumentClasses() {
     RegisterDocumentObjectClasses();
     RegisterPatchDocumentClasses();
     RegisterContainerClasses();
+    RegisterPatchParamDocumentClasses();
+    RegisterMidiAutomatorDocumentClass();
+    RegisterFeedbackDelayDocumentClass();
 }
 
 void RegisterDocumentObjectClasses() {
@@ -37,10 +43,13 @@ void LookUpDocumentObjectFactories(const char* id, DocumentFactory* documentFact
     static const char* const kGenericModuleRecords[] = {"FloatToVolts", "VoltsToFloat"};
     for (const char* record : kGenericModuleRecords)
         if (std::strcmp(id, record) == 0) *documentFactory = &CUG::Create;
+    if (std::strcmp(id, "Feedback Delay") == 0) *documentFactory = &CFeedbackDelay::Create;
 }
 
 void InstallDocumentModuleHooks() {
     SetDefaultDocumentFactory(&CUG::Create);
     AddModuleFactoryLookup(&LookUpDocumentObjectFactories);
     AddModuleFactoryLookup(&LookUpContainerFactories);
+    AddModuleFactoryLookup(&LookUpPatchParamDocumentFactories);
+    AddModuleFactoryLookup(&LookUpMidiAutomatorDocumentFactory);
 }

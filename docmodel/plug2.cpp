@@ -225,6 +225,12 @@ CString CPlug2::GetFileType() { return (GetFlags() & PF_FILE_NAME) ? GetEnumList
 
 bool CPlug2::IsFilename() { return (GetFlags() & PF_FILE_NAME) != 0; }
 
+CString CPlug2::GetModuleTitle() { return owner_ ? owner_->GetTitle() : CString(); }
+
+CDocOb* CPlug2::GetModuleObject() { return owner_; }
+
+int32_t CPlug2::GetModuleParameterPlugIndex() { return owner_ ? owner_->GetParameterPlugIndex(this) : -1; }
+
 // ---------------------------------------------------------------------------
 // Connection rules
 

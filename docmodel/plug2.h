@@ -24,6 +24,7 @@
 #include "docmodel/interface_object.h"
 #include "params/bindings.h"
 #include "params/generic_parameter.h"
+#include "params/patch_parameter_plug.h"
 #include "platform/archive.h"
 #include "platform/collections.h"
 #include "platform/cstring.h"
@@ -60,7 +61,7 @@ private:
     bool ok_;
 };
 
-class CPlug2 : public CObject, public generic_parameter, public DocLoadTracked {
+class CPlug2 : public CObject, public generic_parameter, public DocLoadTracked, public PatchParameterPlug {
     DECLARE_SERIAL(CPlug2)
 
 public:
@@ -78,7 +79,7 @@ public:
     // and 0x10000 inputs.
     virtual void Init(bool fromArchive);
     virtual bool IsGuiPlug();
-    virtual generic_feature* GetFeature();
+    generic_feature* GetFeature() override;
     virtual generic_control* GetControl();
     // A new plug of the same kind for the same description.
     virtual CPlug2* Clone();
@@ -118,6 +119,12 @@ public:
     CString GetTitle() override { return GetHelpText(); }
     CString GetFileType() override;
     bool IsFilename() override;
+
+    // PatchParameterPlug (GetValueText, GetDatatype and GetFeature above).
+    CObject* GetPlugObject() override { return this; }
+    CString GetModuleTitle() override;
+    CDocOb* GetModuleObject() override;
+    int32_t GetModuleParameterPlugIndex() override;
 
     // Connection rules: whether a wire may join this plug and the other;
     // the first failing rule gives the reason (empty for a plug joined to

@@ -4,7 +4,6 @@
 #include "engine/ug_adder.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
-#include "engine/feedback_delay_doc.h"
 #include "engine/ug_feedback_delay.h"
 #include "engine/ug_io_mod.h"
 #include "engine/ug_voice_modules.h"
@@ -27,7 +26,7 @@ const DspFactoryRow kEngineFactories[] = {
     {"Container", &ug_container::CreateObject},
     {"Float Adder", &ug_adder::CreateObject},
     {"IO Mod", &ug_io_mod::CreateObject},
-    {"Feedback Delay", &ug_feedback_delay::CreateObject, &CFeedbackDelay::Create},
+    {"Feedback Delay", &ug_feedback_delay::CreateObject},
     {"Voice Combiner", &ug_voice_combiner::CreateObject},
     {"VoiceMonitor", &ug_voice_monitor::CreateObject},
     {"VST Input", &ug_vst_in::CreateObject},
@@ -48,8 +47,6 @@ void InstallEngineModuleHooks() {
     SetDspPlugDescriber(&DescribeAndDeleteDspObject);
     AddModuleFactoryLookup(&LookUpEngineFactory);
     AddModuleFactoryLookup(&LookUpPatchParamFactories);
-    RegisterFeedbackDelayDocumentClass();
-    RegisterPatchParamDocumentClasses();
     RegisterDspPatchParameterTypes();
     InstallGraphBuildHooks();
 }

@@ -1,6 +1,6 @@
 #include "engine/ug_feedback_delay.h"
 
-#include "engine/feedback_delay_doc.h"
+#include "docmodel/feedback_delay_doc.h"
 #include "engine/ug_container.h"
 
 #include <algorithm>

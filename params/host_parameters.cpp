@@ -1,10 +1,10 @@
 #include "params/host_parameters.h"
 
-#include "docmodel/container.h"
 #include "params/generic_parameter.h"
 #include "params/patch_manager.h"
 #include "params/patch_messages.h"
 #include "params/patch_parameter.h"
+#include "params/program_container.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -209,7 +209,7 @@ void HostParameterList::Build(CPatchManager* manager, const std::vector<generic_
     }
 }
 
-void HostParameterList::Build(CContainer* mainModule, HostParameterSite* site) {
+void HostParameterList::Build(ProgramContainer* mainModule, HostParameterSite* site) {
     std::vector<generic_parameter*> parameters;
     CPatchManager* manager = nullptr;
     if (mainModule) {

@@ -37,8 +37,8 @@
 #include <memory>
 #include <vector>
 
-class CContainer;
 class CPatchManager;
+class ProgramContainer;
 class PatchParameter_base;
 class generic_parameter;
 
@@ -207,7 +207,7 @@ public:
                HostParameterSite* site);
     // The same for the main module: its patch manager and every parameter
     // its parameter walk yields.
-    void Build(CContainer* mainModule, HostParameterSite* site);
+    void Build(ProgramContainer* mainModule, HostParameterSite* site);
     void Clear();
 
     int32_t GetCount() const { return int32_t(parameters_.size()); }

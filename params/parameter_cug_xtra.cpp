@@ -1,6 +1,6 @@
 #include "params/parameter_cug_xtra.h"
 
-#include "docmodel/container.h"
+#include "params/program_container.h"
 #include "docmodel/utilities.h"
 
 #include <utility>

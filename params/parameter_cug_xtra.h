@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <functional>
 
-class CContainer;
 class CDocOb;
+class ProgramContainer;
 
 // The common answers of both classes: normalised value 0, not automatable,
 // not read-only, no MIDI controller or NRPN, editable, not per patch, not
@@ -51,9 +51,9 @@ struct SkinListServices {
     // The name of skin n.
     CString (*name)(int32_t n) = nullptr;
     // The position of the container's skin in the list.
-    int32_t (*indexOfContainerSkin)(CContainer* container) = nullptr;
+    int32_t (*indexOfContainerSkin)(ProgramContainer* container) = nullptr;
     // CContainer::SetSkin (SkinManager::GetSkinByIndex (n)).
-    void (*setContainerSkinByIndex)(CContainer* container, int32_t n) = nullptr;
+    void (*setContainerSkinByIndex)(ProgramContainer* container, int32_t n) = nullptr;
 };
 void SetSkinListServices(const SkinListServices& services);
 const SkinListServices& GetSkinListServices();
@@ -62,7 +62,7 @@ class parameter_cug_xtra : public parameter_cug_xtra_base {
 public:
     enum Kind : int32_t { kSkin = 0, kProgram = 1, kProgramName = 2 };
 
-    parameter_cug_xtra(CContainer* container, int32_t kind) : container_(container), kind_(kind) {}
+    parameter_cug_xtra(ProgramContainer* container, int32_t kind) : container_(container), kind_(kind) {}
 
     // "Skin", "Program", "Program Name"; "error" for any other kind.
     CString GetName() override;
@@ -74,11 +74,11 @@ public:
     // Skin count - 1, 127 for the program kinds, 0 otherwise.
     int32_t GetMaxValue() override;
 
-    CContainer* GetContainer() const { return container_; }
+    ProgramContainer* GetContainer() const { return container_; }
     int32_t GetKind() const { return kind_; }
 
 private:
-    CContainer* container_;
+    ProgramContainer* container_;
     int32_t kind_;
 };
 

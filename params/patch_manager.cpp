@@ -1,10 +1,9 @@
 #include "params/patch_manager.h"
 
 #include "docmodel/doc_context.h"
-#include "docmodel/plug2.h"
-#include "docmodel/ug.h"
 #include "docmodel/utilities.h"
 #include "params/generic_parameter.h"
+#include "params/patch_parameter_plug.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
@@ -160,14 +159,14 @@ bool CPatchManager::HasProgramName(int32_t program) const {
 // ---------------------------------------------------------------------------
 // Parameters
 
-PatchParameter_base* CPatchManager::FindParameterForPlug(const CPlug2* plug) const {
+PatchParameter_base* CPatchManager::FindParameterForPlug(const PatchParameterPlug* plug) const {
     if (!plug) return nullptr;
     for (const auto& entry : parameters_)
         if (entry.second->GetPlug() == plug) return entry.second.get();
     return nullptr;
 }
 
-PatchParameter_base* CPatchManager::GetOrCreateParameterForPlug(CPlug2* plug) {
+PatchParameter_base* CPatchManager::GetOrCreateParameterForPlug(PatchParameterPlug* plug) {
     if (!plug) return nullptr;
     PatchParameter_base* parameter = FindParameterForPlug(plug);
     if (!parameter) {
@@ -193,7 +192,7 @@ PatchParameter_base* CPatchManager::GetOrCreateParameterForPlug(CPlug2* plug) {
                 // No patch parameter type holds this datatype.
                 return nullptr;
         }
-        if (CUG* module = plug->GetOwner()) made->GetNameVariable().SetValue(module->GetTitle());
+        if (plug->GetModuleObject()) made->GetNameVariable().SetValue(plug->GetModuleTitle());
         made->SetPlug(plug);
         // A new parameter takes the lowest free handle.
         made->SetHandle(-1);
@@ -218,7 +217,7 @@ void CPatchManager::Register(std::unique_ptr<PatchParameter_base> parameter) {
     RegisterWithLink(entered);
 }
 
-void CPatchManager::RemoveParameterForPlug(const CPlug2* plug) {
+void CPatchManager::RemoveParameterForPlug(const PatchParameterPlug* plug) {
     if (!plug) return;
     for (auto it = parameters_.begin(); it != parameters_.end(); ++it) {
         if (it->second->GetPlug() == plug) {

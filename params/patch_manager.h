@@ -46,7 +46,7 @@
 #include <vector>
 
 class CContainer;
-class CPlug2;
+class PatchParameterPlug;
 class generic_parameter;
 
 // Chunk format ids (the chunk's first int32).
@@ -123,16 +123,16 @@ public:
     bool HasProgramName(int32_t program) const;
     const std::map<int32_t, CString>& GetProgramNames() const { return names_; }
 
-    PatchParameter_base* FindParameterForPlug(const CPlug2* plug) const;
+    PatchParameter_base* FindParameterForPlug(const PatchParameterPlug* plug) const;
     // The plug's patch parameter, made when it has none (by the plug's
     // datatype, all programs at the plug's value text, named after the
     // module, registered), then bound to the plug's value feature. Null for
     // a datatype without a patch parameter type.
-    PatchParameter_base* GetOrCreateParameterForPlug(CPlug2* plug);
+    PatchParameter_base* GetOrCreateParameterForPlug(PatchParameterPlug* plug);
     // Takes the parameter: keeps its handle when that is not negative and
     // free, else gives it the lowest free handle.
     void Register(std::unique_ptr<PatchParameter_base> parameter);
-    void RemoveParameterForPlug(const CPlug2* plug);
+    void RemoveParameterForPlug(const PatchParameterPlug* plug);
     PatchParameter_base* GetParameter(int32_t handle) const;
     const std::map<int32_t, std::unique_ptr<PatchParameter_base>>& GetParameters() const { return parameters_; }
     // The patch parameters offered to the host: the ones not private, in

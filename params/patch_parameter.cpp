@@ -2,11 +2,10 @@
 
 #include "docmodel/doc_context.h"
 #include "docmodel/enum_list.h"
-#include "docmodel/plug2.h"
-#include "docmodel/ug.h"
 #include "docmodel/utilities.h"
 #include "params/param_controls.h"
 #include "params/patch_manager.h"
+#include "params/patch_parameter_plug.h"
 #include "platform/archive.h"
 #include "platform/exceptions.h"
 
@@ -212,7 +211,7 @@ void PatchParameter_base::OnFeatureChanged(generic_feature* feature) {
 void PatchParameter_base::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
         ar << int32_t(handle_);
-        ar << static_cast<const CObject*>(plug_);
+        StorePatchParameterPlug(ar, plug_);
         ar << GetName();
         ar << uint8_t(GetIgnoreProgramChange() ? 1 : 0);
         ar << int32_t(GetMidiAutomationId());
@@ -225,9 +224,7 @@ void PatchParameter_base::Serialize(CArchive& ar) {
     ar >> handle;
     handle_ = handle;
     if (version > kPatchParamPlugVersion) {
-        CPlug2* plug = nullptr;
-        ar >> plug;
-        plug_ = plug;
+        plug_ = LoadPatchParameterPlug(ar);
     }
     if (version > kPatchParamNameVersion) {
         CString name;
@@ -291,11 +288,10 @@ void PatchParameter_base::WriteInitPayload(PatchMessageWriter& out) {
     int32_t moduleHandle = 0;
     int32_t plugIndex = -1;
     if (plug_) {
-        CUG* module = plug_->GetOwner();
-        if (module) {
+        if (CDocOb* module = plug_->GetModuleObject()) {
             PatchEngineLink* link = manager_ ? manager_->GetEngineLink() : nullptr;
             if (link) moduleHandle = link->GetModuleHandle(module);
-            plugIndex = module->GetParameterPlugIndex(plug_);
+            plugIndex = plug_->GetModuleParameterPlugIndex();
         }
     }
     out.WriteInt(messageHandle_);

@@ -40,7 +40,7 @@
 
 class CArchive;
 class CPatchManager;
-class CPlug2;
+class PatchParameterPlug;
 class CVisualOb;
 
 // Programs per bank: the fixed number of value slots of a patch parameter.
@@ -230,8 +230,9 @@ public:
     // The key in the patch manager (stored in documents and chunks).
     int32_t GetHandle() const { return handle_; }
     void SetHandle(int32_t handle) { handle_ = handle; }
-    CPlug2* GetPlug() const { return plug_; }
-    void SetPlug(CPlug2* plug) { plug_ = plug; }
+    // The document plug the parameter stands for (null: none).
+    PatchParameterPlug* GetPlug() const { return plug_; }
+    void SetPlug(PatchParameterPlug* plug) { plug_ = plug; }
     // The handle under which both twins are addressed in messages; 0 while
     // no engine link has given one.
     int32_t GetMessageHandle() const { return messageHandle_; }
@@ -253,7 +254,7 @@ protected:
 private:
     CPatchManager* manager_ = nullptr;
     int32_t handle_ = 0;
-    CPlug2* plug_ = nullptr;
+    PatchParameterPlug* plug_ = nullptr;
     int32_t messageHandle_ = 0;
 };
 

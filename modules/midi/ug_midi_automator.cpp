@@ -1,11 +1,11 @@
 #include "modules/midi/ug_midi_automator.h"
 
 #include "docmodel/container.h"
+#include "docmodel/midi_automator_doc.h"
 #include "docmodel/module_database.h"
 #include "docmodel/module_info.h"
 #include "engine/dsp_patch_manager.h"
 #include "engine/ug_container.h"
-#include "modules/midi/midi_automator_doc.h"
 #include "platform/message_box.h"
 
 namespace {

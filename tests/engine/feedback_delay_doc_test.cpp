@@ -2,7 +2,7 @@
 // stored under its own class, it keeps the output half of each graph build
 // and forgets it with the graph.
 #include "docmodel/document_classes.h"
-#include "engine/feedback_delay_doc.h"
+#include "docmodel/feedback_delay_doc.h"
 #include "engine/graph_build.h"
 #include "engine/ug_container.h"
 #include "engine/ug_feedback_delay.h"

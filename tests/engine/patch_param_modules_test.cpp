@@ -15,6 +15,7 @@
 #include "engine/ug_container.h"
 #include "engine/ug_level_modules.h"
 #include "engine/ug_patch_param_modules.h"
+#include "docmodel/patch_param_modules.h"
 #include "engine/wq_audio_master.h"
 #include "params/host_parameters.h"
 #include "params/patch_manager.h"

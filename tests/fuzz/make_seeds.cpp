@@ -1,14 +1,18 @@
 // Writes the seed corpus of a fuzz target:
 //   archive   the golden fixtures, each behind a mode byte that reads the
 //             rest as objects
-//   document  whole patch documents of the document writer's fixtures
+//   document  whole patch documents: the document writer's fixtures, the
+//             patch-parameter modules and the MIDI Automator under their
+//             own classes, and the plug-in tests' synth patch
 //   chunk     state chunks in every format the chunk reader takes, each
 //             behind a mode byte (bit 0: a single program; bits 1 to 7:
 //             the current program)
 #include "tests/support/archive_bytes.h"
 #include "tests/support/archive_fixtures.h"
 #include "tests/support/doc_writer_container.h"
+#include "tests/support/doc_writer_param_modules.h"
 #include "tests/support/doc_writer_patch.h"
+#include "tests/support/plugin_patches.h"
 
 #include <cstdio>
 #include <string>
@@ -35,6 +39,8 @@ void WriteBytes(const std::string& dir, const std::string& name, const std::vect
 
 void WriteDocumentSeeds(const std::string& dir) {
     for (const auto& [name, bytes] : docwriter::DocumentFixtures()) WriteBytes(dir, name, bytes);
+    WriteBytes(dir, "param_modules", docwriter::WriteParamModulesDocument(docwriter::AllParamModuleSpecs()));
+    WriteBytes(dir, "synth_patch", pluginpatches::SynthPatch());
 }
 
 // The chunk fuzz target's patch memory: listed parameters "A", "B", "C"

@@ -5,6 +5,7 @@
 // parameter moved by a controller at its sample, end to end.
 #include "docmodel/container.h"
 #include "docmodel/document_classes.h"
+#include "docmodel/midi_automator_doc.h"
 #include "docmodel/module_info.h"
 #include "docmodel/plug2.h"
 #include "docmodel/ug.h"
@@ -17,7 +18,6 @@
 #include "engine/ug_control.h"
 #include "engine/ug_midi_device.h"
 #include "engine/wq_audio_master.h"
-#include "modules/midi/midi_automator_doc.h"
 #include "modules/midi/midi_modules.h"
 #include "modules/midi/ug_midi_automator.h"
 #include "params/patch_manager.h"

@@ -42,6 +42,9 @@ private:
 // The warning of a misplaced automator.
 extern const char kMisplacedAutomatorMessage[];
 
-// Registers CMidiAutomator's archive class. User-interface thread, before
-// the first document is read.
-void InstallMidiAutomatorHooks();
+// Registers CMidiAutomator's archive class (part of RegisterDocumentClasses).
+// User-interface thread, before the first document is read.
+void RegisterMidiAutomatorDocumentClass();
+// The document factory of "MIDI Automator", for the module database's
+// lookups (InstallDocumentModuleHooks adds it): fills it when still null.
+void LookUpMidiAutomatorDocumentFactory(const char* id, DocumentFactory* document, DspFactory* dsp);

@@ -1,4 +1,6 @@
-#include "modules/midi/midi_automator_doc.h"
+#include "docmodel/midi_automator_doc.h"
+
+#include <cstring>
 
 const char kMisplacedAutomatorMessage[] =
     "The MIDI Automator must be placed in a container that has voices of its own; "
@@ -17,4 +19,9 @@ void CMidiAutomator::ClearUg() {
     CUG::ClearUg();
 }
 
-void InstallMidiAutomatorHooks() { AfxRegisterClass(RUNTIME_CLASS(CMidiAutomator)); }
+void RegisterMidiAutomatorDocumentClass() { AfxRegisterClass(RUNTIME_CLASS(CMidiAutomator)); }
+
+void LookUpMidiAutomatorDocumentFactory(const char* id, DocumentFactory* document, DspFactory*) {
+    if (id != nullptr && document != nullptr && *document == nullptr && std::strcmp(id, "MIDI Automator") == 0)
+        *document = &CMidiAutomator::Create;
+}

@@ -1,4 +1,4 @@
-#include "engine/feedback_delay_doc.h"
+#include "docmodel/feedback_delay_doc.h"
 
 IMPLEMENT_SERIAL(CFeedbackDelay, CUG, 1)
 
