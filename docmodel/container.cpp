@@ -72,15 +72,11 @@ void* ViewKindArgument(int viewKind) { return reinterpret_cast<void*>(intptr_t(v
 
 void SetSkinFinder(SkinFinder finder) { g_skinFinder.store(finder); }
 
-// The archive reads its file directly, so the tag can be looked at and the
-// position restored.
+// Looks at the next tag without reading it.
 bool ArchiveNextObjectIsNew(CArchive& ar) {
-    CFile* file = ar.GetFile();
-    if (!file || !ar.IsLoading()) return false;
-    const uint64_t position = file->GetPosition();
+    if (!ar.GetFile() || !ar.IsLoading()) return false;
     uint8_t b[6] = {};
-    const unsigned n = file->Read(b, sizeof b);
-    file->Seek(int64_t(position), CFile::begin);
+    const size_t n = ar.PeekBytes(b, sizeof b);
     if (n < 2) return false;
     const uint16_t word = uint16_t(b[0] | b[1] << 8);
     if (word == 0xFFFF) return true;
