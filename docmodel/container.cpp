@@ -128,6 +128,7 @@ CContainer::CContainer(Module_Info* type)
 CContainer::~CContainer() {
     if (IsInUncommittedLoad()) {
         // A failed load: only what the container owns goes with it.
+        childIndex_.clear();
         while (!children_.IsEmpty()) delete children_.RemoveTail();
         convertedLegacy_.clear();
         patchManager_.reset();
@@ -302,7 +303,7 @@ void CContainer::Init(bool fromArchive) {
     if (CPlug2* spare = FindPlugByName("Spare")) spare->SetHidden(sparePlugsHidden_);
     std::vector<CDocOb*> children = Snapshot(children_);
     for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if (children_.Find(*it)) (*it)->Init(true);
+        if (FindChild(*it)) (*it)->Init(true);
 }
 
 // ---------------------------------------------------------------------------
@@ -519,9 +520,27 @@ void CContainer::SetSkin(SkinInfo* skin) {
 void CContainer::AddChild(CDocOb* object) {
     if (!object) return;
     if (dynamic_cast<CLine2*>(object))
-        children_.AddTail(object);
+        IndexChild(object, children_.AddTail(object));
     else
-        children_.AddHead(object);
+        IndexChild(object, children_.AddHead(object));
+}
+
+POSITION CContainer::FindChild(const CDocOb* object) const {
+    if (!childIndexExact_) return children_.Find(const_cast<CDocOb*>(object));
+    auto it = childIndex_.find(object);
+    return it != childIndex_.end() ? it->second : nullptr;
+}
+
+void CContainer::IndexChild(CDocOb* object, POSITION at) {
+    if (childIndexExact_ && !childIndex_.emplace(object, at).second) {
+        childIndexExact_ = false;
+        childIndex_.clear();
+    }
+}
+
+void CContainer::RemoveChildAt(POSITION at) {
+    if (childIndexExact_) childIndex_.erase(children_.GetAt(at));
+    children_.RemoveAt(at);
 }
 
 void CContainer::InsertChild(CDocOb* object) {
@@ -533,12 +552,12 @@ void CContainer::InsertChild(CDocOb* object) {
 
 void CContainer::InsertChildAfter(CDocOb* object, CDocOb* after) {
     if (!object) return;
-    POSITION at = after != nullptr && dynamic_cast<CLine2*>(object) == nullptr ? children_.Find(after) : nullptr;
+    POSITION at = after != nullptr && dynamic_cast<CLine2*>(object) == nullptr ? FindChild(after) : nullptr;
     if (at == nullptr) {
         InsertChild(object);
         return;
     }
-    children_.InsertAfter(at, object);
+    IndexChild(object, children_.InsertAfter(at, object));
     object->SetParent(this);
     Notify(kNotifyChildAdded, object);
 }
@@ -551,13 +570,17 @@ CLine2* CContainer::CreateLine(CPlug2* from, CPlug2* to) {
 }
 
 void CContainer::RemoveChild(CDocOb* object) {
-    if (!object || !children_.Find(object)) return;
+    if (!object || !FindChild(object)) return;
     object->NotifyUntilDetached(kNotifyRemoved);
-    if (POSITION pos = children_.Find(object)) children_.RemoveAt(pos);
+    if (POSITION pos = FindChild(object)) RemoveChildAt(pos);
 }
 
 void CContainer::DeleteChildren() {
-    while (!children_.IsEmpty()) delete children_.RemoveTail();
+    while (!children_.IsEmpty()) {
+        CDocOb* child = children_.GetTail();
+        RemoveChildAt(children_.GetTailPosition());
+        delete child;
+    }
 }
 
 POSITION CContainer::GetFirstUGPosition() const {
@@ -727,7 +750,7 @@ void CContainer::ProgramChangeChildren(int program) {
     std::vector<CUG*> modules;
     for (POSITION p = GetFirstUGPosition(); p;) modules.push_back(GetNextUG(p));
     for (CUG* module : modules)
-        if (children_.Find(module)) module->OnProgramChange(program);
+        if (FindChild(module)) module->OnProgramChange(program);
 }
 
 void CContainer::SetProgramNameAt(int program, const CString& name) {

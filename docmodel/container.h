@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CContainer;
@@ -306,6 +307,10 @@ private:
     // isNew: the object was made by this read (not named again).
     void AddLoadedChild(CArchive& ar, CObject* object, bool isNew, bool convertLegacyWire, bool convertPanelBox);
     generic_parameter* FindOwnParameter(const char* name);
+    // children_ and its index together.
+    POSITION FindChild(const CDocOb* object) const;
+    void IndexChild(CDocOb* object, POSITION at);
+    void RemoveChildAt(POSITION at);
 
     int32_t viewFlags_ = 0;
     DocumentHost* document_ = nullptr;
@@ -317,6 +322,10 @@ private:
     SkinInfo* skin_ = nullptr;
     CString skinName_ = "default";
     CList<CDocOb*> children_;
+    // Where each child stands in children_. Exact while no object stands
+    // twice in the list; after that the list is searched.
+    std::unordered_map<const CDocOb*, POSITION> childIndex_;
+    bool childIndexExact_ = true;
     bool sparePlugsHidden_ = false;
     variable_addin<bool, MetaData_none> controlsOnParent_;
     variable_addin<bool, MetaData_none> controlsOnModule_;

@@ -186,6 +186,7 @@ private:
     // leave or enter the list during a call.
     EventProcessor* walk_next = nullptr;
     EventProcessor* run_list_head = nullptr;
+    EventProcessor* run_list_tail = nullptr;
     EventProcessor* current_processor = nullptr;
 
     AudioMasterHost* host;
