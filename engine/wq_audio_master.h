@@ -187,6 +187,8 @@ private:
     EventProcessor* walk_next = nullptr;
     EventProcessor* run_list_head = nullptr;
     EventProcessor* run_list_tail = nullptr;
+    // The processor inserted last (null once it leaves the list).
+    EventProcessor* run_list_hint = nullptr;
     EventProcessor* current_processor = nullptr;
 
     AudioMasterHost* host;
