@@ -229,9 +229,9 @@ void ug_filter_biquad::Run(int start, int count) {
 }
 
 void ug_filter_biquad::ModulatedRoutine(int start, int count) {
-    // The stages are flushed here too: a silent signal under a moving
-    // cutoff would otherwise decay into denormal numbers.
-    Run<true, true>(start, count);
+    // A silent signal under a moving cutoff decays towards denormal
+    // numbers; the audio block's flush-to-zero mode keeps them out.
+    Run<true, false>(start, count);
 }
 
 void ug_filter_biquad::FixedRoutine(int start, int count) { Run<false, false>(start, count); }
