@@ -164,6 +164,7 @@ float ug_filter_biquad::ValueAt(int32_t plug) const {
 
 void ug_filter_biquad::ChooseRoutine() {
     pitch_running_ = IsRunning(PN_PITCH);
+    signal_running_ = IsRunning(PN_SIGNAL);
     if (pitch_running_ || IsRunning(PN_RESONANCE)) {
         SetRoutine(&ug_filter_biquad::ModulatedRoutine);
     } else if (IsRunning(PN_SIGNAL)) {
@@ -217,7 +218,10 @@ void ug_filter_biquad::Run(int start, int count) {
         o1 = s1;
         o2 = s2;
         o3 = s3;
-        s4 = FlushDenormal(clipped);
+        // Flushed while nothing runs, so that a settling output reaches 0
+        // exactly; while the signal runs the audio block's flush-to-zero
+        // mode keeps the denormal numbers out.
+        s4 = Guarded ? FlushDenormal(clipped) : clipped;
         out[n] = s4;
     }
     y1 = s1;
@@ -287,6 +291,7 @@ void ug_filter_biquad::CoefficientPass(const float* pitch, const float* res, int
     r = rr[count - 1];
 }
 
+template <bool FlushOutput>
 void ug_filter_biquad::RunModulated(const float* in, const float* kk, const float* pp, const float* rr, float* out,
                                     int count) {
     float s1 = y1, s2 = y2, s3 = y3, s4 = y4;
@@ -304,7 +309,8 @@ void ug_filter_biquad::RunModulated(const float* in, const float* kk, const floa
         o1 = s1;
         o2 = s2;
         o3 = s3;
-        s4 = FlushDenormal(clipped);
+        // As in Run: flushed unless the signal runs.
+        s4 = FlushOutput ? FlushDenormal(clipped) : clipped;
         out[n] = s4;
     }
     y1 = s1;
@@ -323,13 +329,16 @@ void ug_filter_biquad::ModulatedRoutine(int start, int count) {
     // The coefficients first, for as much of the call as the pass holds.
     const int chunk = static_cast<int>(pass_k_.size());
     if (chunk == 0) {
-        Run<true, false>(start, count);
+        if (signal_running_) Run<true, false>(start, count); else Run<true, true>(start, count);
         return;
     }
     while (count > 0) {
         const int n = count < chunk ? count : chunk;
         CoefficientPass(pitch_ptr + start, resonance_ptr + start, n);
-        RunModulated(signal_ptr + start, pass_k_.data(), pass_p_.data(), pass_r_.data(), output_ptr + start, n);
+        if (signal_running_)
+            RunModulated<false>(signal_ptr + start, pass_k_.data(), pass_p_.data(), pass_r_.data(), output_ptr + start, n);
+        else
+            RunModulated<true>(signal_ptr + start, pass_k_.data(), pass_p_.data(), pass_r_.data(), output_ptr + start, n);
         start += n;
         count -= n;
     }

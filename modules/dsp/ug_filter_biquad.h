@@ -18,7 +18,10 @@
 // (worked out for the whole call in a pass of their own before the serial
 // ladder; with Pitch static only r follows Resonance there),
 // fixed coefficients while only Signal runs, and fixed coefficients with
-// every stage flushed (± 1e-18) while nothing runs. A scheduled check guards
+// every stage flushed (± 1e-18) while nothing runs. The output is flushed
+// the same way whenever Signal does not run (a settling filter reaches 0
+// exactly); while it runs, the audio block's flush-to-zero mode keeps
+// denormal numbers out. A scheduled check guards
 // against a non-finite state (once a second while Signal runs) and, once the
 // input is static, zeroes the decayed tail every 4 sub-blocks and puts the
 // module to sleep (Output ST_STOP) as soon as a whole sub-block of output is
@@ -110,6 +113,7 @@ private:
     template <bool Modulated, bool Guarded>
     void Run(int start, int count);
     // The ladder over count samples with per-sample coefficients.
+    template <bool FlushOutput>
     void RunModulated(const float* in, const float* kk, const float* pp, const float* rr, float* out, int count);
     // k, p and r of each sample, as CalcCoefficients gives them; the members
     // end with the last sample's.
@@ -127,6 +131,7 @@ private:
     // The coefficient pass's k, p and r (sub-block size + 8 each).
     std::vector<float> pass_k_, pass_p_, pass_r_;
     bool pitch_running_ = false;
+    bool signal_running_ = false;
 };
 
 // Fills *dsp for the filter ids of this family ("Moog Filter", "Filter2
