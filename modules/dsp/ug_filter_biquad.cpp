@@ -200,10 +200,12 @@ void ug_filter_biquad::Run(int start, int count) {
     float* out = output_ptr + start;
     float s1 = y1, s2 = y2, s3 = y3, s4 = y4;
     float o1 = oy1, o2 = oy2, o3 = oy3, px = x1;
+    // Fixed coefficients are read once (the output buffer could alias them).
+    const float p_fixed = p, k_fixed = k, r_fixed = r;
     for (int n = 0; n < count; ++n) {
         if constexpr (Modulated) CalcCoefficients(pitch[n], res[n]);
-        const float pp = p, kk = k;
-        const float x = in[n] - r * s4;
+        const float pp = Modulated ? p : p_fixed, kk = Modulated ? k : k_fixed;
+        const float x = in[n] - (Modulated ? r : r_fixed) * s4;
         s1 = pp * (x + px) - kk * s1;
         if constexpr (Guarded) s1 = FlushDenormal(s1);
         s2 = pp * (s1 + o1) - kk * s2;
