@@ -1,5 +1,7 @@
 #include "platform/cpu.h"
 
+#include <atomic>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #include <immintrin.h>
@@ -58,7 +60,15 @@ uint32_t SupportedBits() {
 
 uint32_t FlushDenormalsBits() {
 #if defined(__x86_64__) || defined(__i386__)
-    static const uint32_t bits = SupportedBits();
+    // Found out on first use by whichever thread comes first (FXSAVE is
+    // cheap, every thread finds the same): no lock, as a static's guard
+    // would take on the audio thread.
+    static std::atomic<uint32_t> known{0};
+    uint32_t bits = known.load(std::memory_order_relaxed);
+    if (bits == 0) {
+        bits = SupportedBits();
+        known.store(bits, std::memory_order_relaxed);
+    }
     return bits;
 #else
     return 0;
