@@ -152,7 +152,13 @@ void ug_adder::PendingChoiceRoutine(int start, int count) {
         announced_state = out_state;
         if (UPlug* out = GetPlug(0)) out->SetState(clock, out_state);
     }
-    (this->*routine)(start, count);
+    // The routine just chosen.
+    if (last_running < 0)
+        AllStaticRoutine(start, count);
+    else if (constant == 0.0f)
+        CopyThenAddRoutine(start, count);
+    else
+        ConstPlusRunningRoutine(start, count);
 }
 
 void ug_adder::ChooseRoutine(int32_t time) {
