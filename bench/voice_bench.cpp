@@ -9,9 +9,12 @@
 // of the reference's figure to the engine's is the engine's cost over a
 // hand-written voice.
 #include "bench/voice_reference.h"
+#include "modules/midi/smf_reader.h"
 #include "platform/file_system.h"
 #include "plugin/wq_vst.h"
 #include "tests/support/plugin_patches.h"
+#include "tools/host_events.h"
+#include "tools/plugin_host.h"
 
 #include <benchmark/benchmark.h>
 
@@ -124,6 +127,49 @@ void BM_ReferenceVoices(benchmark::State& state) {
     SetVoicesPerCore(state, voices);
 }
 BENCHMARK(BM_ReferenceVoices)->Arg(1)->Arg(8);
+
+#ifdef WAVEQUILL_VST_PATH
+// The bundled song played by the demo plug-in, loaded as a host loads it:
+// ten seconds from the resume on, in blocks of 512. The counter "realtime"
+// is how many times faster than real time it renders.
+void BM_DemoSong(benchmark::State& state) {
+    std::random_device seed;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("wq_song_bench_" + std::to_string(seed()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "Demo.so").string();
+    std::filesystem::copy_file(WAVEQUILL_VST_PATH, path);
+    std::filesystem::copy_file(WAVEQUILL_DEMO_PATCH, folder / "Demo.dat");
+    std::ifstream song(WQ_DEMO_SONG, std::ios::binary);
+    const std::vector<uint8_t> midi((std::istreambuf_iterator<char>(song)), std::istreambuf_iterator<char>());
+    SmfFile file;
+    HostSettings settings;
+    std::string error;
+    std::unique_ptr<PluginHost> host = file.Parse(midi) ? PluginHost::Load(path, settings, error) : nullptr;
+    if (host == nullptr) {
+        state.SkipWithError("the demo plug-in or the song did not load");
+    } else {
+        const std::vector<HostEvent> events = EventsFromMidiFile(file, settings.sampleRate);
+        constexpr double kSeconds = 10.0;
+        for (auto _ : state) {
+            host->Resume();
+            std::vector<HostEvent> now = events;
+            for (HostEvent& e : now) e.frame += host->Position();
+            host->QueueEvents(std::move(now));
+            std::vector<std::vector<float>> out;
+            host->Render(int64_t(kSeconds * settings.sampleRate), out);
+            benchmark::DoNotOptimize(out.data());
+            host->Suspend();
+        }
+        state.counters["realtime"] =
+            benchmark::Counter(kSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
+    }
+    host.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_DemoSong)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 

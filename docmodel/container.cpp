@@ -72,15 +72,11 @@ void* ViewKindArgument(int viewKind) { return reinterpret_cast<void*>(intptr_t(v
 
 void SetSkinFinder(SkinFinder finder) { g_skinFinder.store(finder); }
 
-// The archive reads its file directly, so the tag can be looked at and the
-// position restored.
+// Looks at the next tag without reading it.
 bool ArchiveNextObjectIsNew(CArchive& ar) {
-    CFile* file = ar.GetFile();
-    if (!file || !ar.IsLoading()) return false;
-    const uint64_t position = file->GetPosition();
+    if (!ar.GetFile() || !ar.IsLoading()) return false;
     uint8_t b[6] = {};
-    const unsigned n = file->Read(b, sizeof b);
-    file->Seek(int64_t(position), CFile::begin);
+    const size_t n = ar.PeekBytes(b, sizeof b);
     if (n < 2) return false;
     const uint16_t word = uint16_t(b[0] | b[1] << 8);
     if (word == 0xFFFF) return true;
@@ -132,6 +128,7 @@ CContainer::CContainer(Module_Info* type)
 CContainer::~CContainer() {
     if (IsInUncommittedLoad()) {
         // A failed load: only what the container owns goes with it.
+        childIndex_.clear();
         while (!children_.IsEmpty()) delete children_.RemoveTail();
         convertedLegacy_.clear();
         patchManager_.reset();
@@ -311,7 +308,7 @@ void CContainer::Init(bool fromArchive) {
     if (CPlug2* spare = FindPlugByName("Spare")) spare->SetHidden(sparePlugsHidden_);
     std::vector<CDocOb*> children = Snapshot(children_);
     for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if (children_.Find(*it)) (*it)->Init(true);
+        if (FindChild(*it)) (*it)->Init(true);
 }
 
 namespace {
@@ -583,9 +580,27 @@ void CContainer::SetSkin(SkinInfo* skin) {
 void CContainer::AddChild(CDocOb* object) {
     if (!object) return;
     if (dynamic_cast<CLine2*>(object))
-        children_.AddTail(object);
+        IndexChild(object, children_.AddTail(object));
     else
-        children_.AddHead(object);
+        IndexChild(object, children_.AddHead(object));
+}
+
+POSITION CContainer::FindChild(const CDocOb* object) const {
+    if (!childIndexExact_) return children_.Find(const_cast<CDocOb*>(object));
+    auto it = childIndex_.find(object);
+    return it != childIndex_.end() ? it->second : nullptr;
+}
+
+void CContainer::IndexChild(CDocOb* object, POSITION at) {
+    if (childIndexExact_ && !childIndex_.emplace(object, at).second) {
+        childIndexExact_ = false;
+        childIndex_.clear();
+    }
+}
+
+void CContainer::RemoveChildAt(POSITION at) {
+    if (childIndexExact_) childIndex_.erase(children_.GetAt(at));
+    children_.RemoveAt(at);
 }
 
 void CContainer::InsertChild(CDocOb* object) {
@@ -597,12 +612,12 @@ void CContainer::InsertChild(CDocOb* object) {
 
 void CContainer::InsertChildAfter(CDocOb* object, CDocOb* after) {
     if (!object) return;
-    POSITION at = after != nullptr && dynamic_cast<CLine2*>(object) == nullptr ? children_.Find(after) : nullptr;
+    POSITION at = after != nullptr && dynamic_cast<CLine2*>(object) == nullptr ? FindChild(after) : nullptr;
     if (at == nullptr) {
         InsertChild(object);
         return;
     }
-    children_.InsertAfter(at, object);
+    IndexChild(object, children_.InsertAfter(at, object));
     object->SetParent(this);
     Notify(kNotifyChildAdded, object);
 }
@@ -615,13 +630,17 @@ CLine2* CContainer::CreateLine(CPlug2* from, CPlug2* to) {
 }
 
 void CContainer::RemoveChild(CDocOb* object) {
-    if (!object || !children_.Find(object)) return;
+    if (!object || !FindChild(object)) return;
     object->NotifyUntilDetached(kNotifyRemoved);
-    if (POSITION pos = children_.Find(object)) children_.RemoveAt(pos);
+    if (POSITION pos = FindChild(object)) RemoveChildAt(pos);
 }
 
 void CContainer::DeleteChildren() {
-    while (!children_.IsEmpty()) delete children_.RemoveTail();
+    while (!children_.IsEmpty()) {
+        CDocOb* child = children_.GetTail();
+        RemoveChildAt(children_.GetTailPosition());
+        delete child;
+    }
 }
 
 POSITION CContainer::GetFirstUGPosition() const {
@@ -791,7 +810,7 @@ void CContainer::ProgramChangeChildren(int program) {
     std::vector<CUG*> modules;
     for (POSITION p = GetFirstUGPosition(); p;) modules.push_back(GetNextUG(p));
     for (CUG* module : modules)
-        if (children_.Find(module)) module->OnProgramChange(program);
+        if (FindChild(module)) module->OnProgramChange(program);
 }
 
 void CContainer::SetProgramNameAt(int program, const CString& name) {

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CContainer;
@@ -321,6 +322,10 @@ private:
     // the plug its chain leads to inside the container (through nested
     // containers); a chain that ends at no real plug leaves -1.
     void MendBoundaryDatatypes();
+    // children_ and its index together.
+    POSITION FindChild(const CDocOb* object) const;
+    void IndexChild(CDocOb* object, POSITION at);
+    void RemoveChildAt(POSITION at);
 
     int32_t viewFlags_ = 0;
     DocumentHost* document_ = nullptr;
@@ -332,6 +337,10 @@ private:
     SkinInfo* skin_ = nullptr;
     CString skinName_ = "default";
     CList<CDocOb*> children_;
+    // Where each child stands in children_. Exact while no object stands
+    // twice in the list; after that the list is searched.
+    std::unordered_map<const CDocOb*, POSITION> childIndex_;
+    bool childIndexExact_ = true;
     bool sparePlugsHidden_ = false;
     variable_addin<bool, MetaData_none> controlsOnParent_;
     variable_addin<bool, MetaData_none> controlsOnModule_;

@@ -17,13 +17,8 @@ Module_Info* LineType() { return GetModuleDatabase().FindModule("Line"); }
 
 CPlug2* ReadPlugReference(CArchive& ar) { return static_cast<CPlug2*>(ar.ReadObject(RUNTIME_CLASS(CPlug2))); }
 
-int CountWire(CPlug2* plug, const CLine2* wire) {
-    int n = 0;
-    const CList<CLine2*>& wires = plug->GetWires();
-    for (POSITION p = wires.GetHeadPosition(); p;)
-        if (wires.GetNext(p) == wire) ++n;
-    return n;
-}
+// A plug lists a wire at most once.
+int CountWire(CPlug2* plug, const CLine2* wire) { return plug->HasWire(wire) ? 1 : 0; }
 
 }  // namespace
 

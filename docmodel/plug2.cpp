@@ -61,7 +61,7 @@ void CPlug2::SerializePlug2(CArchive& ar) {
             ar >> wire;
             // A wire stands once in the list: the list is walked to delete
             // the wires.
-            if (wire && !wires_.Find(wire)) wires_.AddTail(wire);
+            if (wire && !FindWire(wire)) AddWireAtTail(wire);
         }
     }
 }
@@ -128,7 +128,7 @@ void CPlug2::QueryProperty(CPlug2* asking, int code) {
         return;
     }
     for (CLine2* wire : WireSnapshot(wires_)) {
-        if (!wires_.Find(wire) || wire->GetTo() != this) continue;
+        if (!FindWire(wire) || wire->GetTo() != this) continue;
         if (CPlug2* source = wire->GetFrom(); source && source != this) source->QueryProperty(asking, code);
     }
 }
@@ -136,8 +136,8 @@ void CPlug2::QueryProperty(CPlug2* asking, int code) {
 CPlug2* CPlug2::GetMaster() { return this; }
 
 void CPlug2::AttachWire(CLine2* wire) {
-    if (!wire || wires_.Find(wire)) return;
-    wires_.AddTail(wire);
+    if (!wire || FindWire(wire)) return;
+    AddWireAtTail(wire);
     if (owner_) owner_->OnLineConnected(wire);
     const int32_t flags = GetFlags();
     if ((flags & PF_STORED_OUTPUT) && wires_.GetCount() == 1) {
@@ -394,7 +394,7 @@ void CPlug2::SetPosition(int32_t x, int32_t y) {
 
 void CPlug2::NotifyLines(int id, void* argument) {
     for (CLine2* wire : WireSnapshot(wires_))
-        if (wires_.Find(wire)) wire->Notify(id, argument);
+        if (FindWire(wire)) wire->Notify(id, argument);
 }
 
 CPlug2* CPlug2::FarEndOf(CLine2* wire) {
@@ -481,7 +481,36 @@ void CPlug2::DetachWire(CLine2* wire) {
             source->QueryProperty(this, PQ_UNBIND_GUI);
         }
     }
-    if (POSITION pos = wires_.Find(wire)) wires_.RemoveAt(pos);
+    if (POSITION pos = FindWire(wire)) RemoveWireAt(pos);
+}
+
+namespace {
+
+// Lists up to this long are searched; longer ones keep an index.
+constexpr int kWireSearchLimit = 8;
+
+}  // namespace
+
+POSITION CPlug2::FindWire(const CLine2* wire) const {
+    if (wireIndex_.empty()) {
+        if (wires_.GetCount() <= kWireSearchLimit) return wires_.Find(const_cast<CLine2*>(wire));
+        for (POSITION p = wires_.GetHeadPosition(); p;) {
+            const POSITION at = p;
+            wireIndex_.emplace(wires_.GetNext(p), at);
+        }
+    }
+    auto it = wireIndex_.find(wire);
+    return it != wireIndex_.end() ? it->second : nullptr;
+}
+
+void CPlug2::AddWireAtTail(CLine2* wire) {
+    const POSITION at = wires_.AddTail(wire);
+    if (!wireIndex_.empty()) wireIndex_.emplace(wire, at);
+}
+
+void CPlug2::RemoveWireAt(POSITION pos) {
+    if (!wireIndex_.empty()) wireIndex_.erase(wires_.GetAt(pos));
+    wires_.RemoveAt(pos);
 }
 
 void CPlug2::OwnerOnPlugDisconnected() {
@@ -492,7 +521,7 @@ void CPlug2::DisconnectAll() {
     while (!wires_.IsEmpty()) {
         CLine2* wire = wires_.GetHead();
         wire->ForgetPlug(this);
-        wires_.RemoveHead();
+        RemoveWireAt(wires_.GetHeadPosition());
         wire->Delete();
     }
 }

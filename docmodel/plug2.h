@@ -31,6 +31,7 @@
 #include "platform/win_types.h"
 
 #include <cstdint>
+#include <unordered_map>
 
 class CLine2;
 class CUG;
@@ -178,6 +179,8 @@ public:
     void SetHidden(bool hidden) { hidden_ = hidden; }
     const CList<CLine2*>& GetWires() const { return wires_; }
     int GetWireCount() const { return wires_.GetCount(); }
+    // Whether the wire stands in this plug's list (a plug lists a wire once).
+    bool HasWire(const CLine2* wire) const { return FindWire(wire) != nullptr; }
     int16_t GetDescriptorIndex() const { return descriptorIndex_; }
     void SetDescriptorIndex(int16_t index) { descriptorIndex_ = index; }
     CUG* GetOwner() const { return owner_; }
@@ -187,6 +190,10 @@ public:
     void SetBoundVariable(generic_variable* variable);
 
 protected:
+    POSITION FindWire(const CLine2* wire) const;
+    void AddWireAtTail(CLine2* wire);
+    void RemoveWireAt(POSITION pos);
+
     // Reads the CPlug2 layout (each kind reads its base first).
     void SerializePlug2(CArchive& ar);
 
@@ -194,6 +201,9 @@ protected:
     POINT position_;
     CString valueText_;
     CList<CLine2*> wires_;
+    // Where each wire stands in wires_, once the list is long enough for a
+    // search to cost more than the map (empty below that).
+    mutable std::unordered_map<const CLine2*, POSITION> wireIndex_;
     int16_t descriptorIndex_ = 0;
     CUG* owner_ = nullptr;
     generic_variable* boundVariable_ = nullptr;

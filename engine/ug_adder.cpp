@@ -24,6 +24,9 @@ void InputArray_Float::RemoveInput(const UPlug* source) {
         if (info[static_cast<size_t>(i)].source != source) continue;
         info.erase(info.begin() + i);
         states.erase(states.begin() + i);
+        indexed_ = false;
+        source_entries_.clear();
+        next_of_source_.clear();
         return;
     }
 }
@@ -31,6 +34,41 @@ void InputArray_Float::RemoveInput(const UPlug* source) {
 void InputArray_Float::AddInput(UPlug* source) {
     info.push_back(adder_input_info{source, 0.0f});
     states.push_back(ST_STOP);
+    if (!indexed_) {
+        indexed_ = true;
+        for (int32_t i = 0; i + 1 < static_cast<int32_t>(info.size()); ++i) IndexEntry(i);
+    }
+    IndexEntry(static_cast<int32_t>(info.size()) - 1);
+}
+
+void InputArray_Float::IndexEntry(int32_t index) {
+    next_of_source_.resize(static_cast<size_t>(index) + 1, -1);
+    next_of_source_[static_cast<size_t>(index)] = -1;
+    auto [it, made] = source_entries_.try_emplace(info[static_cast<size_t>(index)].source, index, index);
+    if (!made) {
+        next_of_source_[static_cast<size_t>(it->second.second)] = index;
+        it->second.second = index;
+    }
+}
+
+int32_t InputArray_Float::FirstOfSource(const UPlug* source) const {
+    if (!indexed_) {
+        for (size_t i = 0; i < info.size(); ++i)
+            if (info[i].source == source) return static_cast<int32_t>(i);
+        return -1;
+    }
+    auto it = source_entries_.find(source);
+    return it != source_entries_.end() ? it->second.first : -1;
+}
+
+int32_t InputArray_Float::NextOfSource(int32_t index) const {
+    if (!indexed_) {
+        const UPlug* source = info[static_cast<size_t>(index)].source;
+        for (size_t i = static_cast<size_t>(index) + 1; i < info.size(); ++i)
+            if (info[i].source == source) return static_cast<int32_t>(i);
+        return -1;
+    }
+    return next_of_source_[static_cast<size_t>(index)];
 }
 
 // ---- ug_adder ----
@@ -85,20 +123,51 @@ void ug_adder::ReserveRunningTable() {
 }
 
 void ug_adder::OnPlugStateChange(int32_t time, connector* c, state_type state) {
-    inputs.SetState(c, state);
+    // The value the source holds from now on.
+    float value = 0.0f;
     if (state < ST_RUN) {
-        // The value the source holds from now on.
         const USampBlock* block = c->from->GetBlock();
-        const float value = block ? block->GetSample(GetBlockPosition()) : 0.0f;
-        for (auto i = static_cast<int32_t>(inputs.info.size()) - 1; i >= 0; --i) {
-            adder_input_info& entry = inputs.info[static_cast<size_t>(i)];
-            if (entry.source == c->from) entry.static_value = value;
-        }
+        value = block ? block->GetSample(GetBlockPosition()) : 0.0f;
     }
-    ChooseRoutine(time);
+    const bool has_samples = c->from->GetSamplePointer() != nullptr;
+    for (int32_t i = inputs.FirstOfSource(c->from); i >= 0; i = inputs.NextOfSource(i)) {
+        state_type& entry_state = inputs.states[static_cast<size_t>(i)];
+        if (has_samples) running_inputs += (state == ST_RUN ? 1 : 0) - (entry_state == ST_RUN ? 1 : 0);
+        entry_state = state;
+        if (state < ST_RUN) inputs.info[static_cast<size_t>(i)].static_value = value;
+    }
+    // Many inputs may change at one time (every source of a sum starting
+    // at once): the routine is chosen once, when it next runs, and only the
+    // output's state goes out with each change.
+    const state_type out_state = running_inputs > 0 ? ST_RUN : ST_STATIC;
+    if (out_state == ST_STATIC) ResetStaticCountdown();
+    SetRoutine(&ug_adder::PendingChoiceRoutine);
+    announced_state = out_state;
+    if (UPlug* out = GetPlug(0)) out->SetState(time, out_state);
+}
+
+void ug_adder::PendingChoiceRoutine(int start, int count) {
+    const state_type out_state = RebuildRoutine();
+    if (out_state != announced_state) {
+        announced_state = out_state;
+        if (UPlug* out = GetPlug(0)) out->SetState(clock, out_state);
+    }
+    // The routine just chosen.
+    if (last_running < 0)
+        AllStaticRoutine(start, count);
+    else if (constant == 0.0f)
+        CopyThenAddRoutine(start, count);
+    else
+        ConstPlusRunningRoutine(start, count);
 }
 
 void ug_adder::ChooseRoutine(int32_t time) {
+    const state_type out_state = RebuildRoutine();
+    announced_state = out_state;
+    if (UPlug* out = GetPlug(0)) out->SetState(time, out_state);
+}
+
+state_type ug_adder::RebuildRoutine() {
     // Connections are made during the graph build, which sizes the table;
     // this only grows it for a connection that bypassed the array's hook.
     ReserveRunningTable();
@@ -117,19 +186,17 @@ void ug_adder::ChooseRoutine(int32_t time) {
         constant += entry.static_value;
     }
 
-    state_type out_state;
+    running_inputs = last_running + 1;
     if (last_running < 0) {
         ResetStaticCountdown();
         SetRoutine(&ug_adder::AllStaticRoutine);
-        out_state = ST_STATIC;
-    } else {
-        if (constant == 0.0f)
-            SetRoutine(&ug_adder::CopyThenAddRoutine);
-        else
-            SetRoutine(&ug_adder::ConstPlusRunningRoutine);
-        out_state = ST_RUN;
+        return ST_STATIC;
     }
-    if (UPlug* out = GetPlug(0)) out->SetState(time, out_state);
+    if (constant == 0.0f)
+        SetRoutine(&ug_adder::CopyThenAddRoutine);
+    else
+        SetRoutine(&ug_adder::ConstPlusRunningRoutine);
+    return ST_RUN;
 }
 
 // The routines add whole buffers one after another. Each output sample still

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 // The connections of one multi-connection input, in the order they were
@@ -60,8 +61,21 @@ public:
     const UPlug* GetInputPointer(int32_t index) const override;
     void RemoveInput(const UPlug* source) override;
     void AddInput(UPlug* source) override;
+    // The first entry of the source (-1: none), then NextOfSource gives the
+    // next one of the same source (-1 after the last). Audio thread: looks
+    // up without allocating.
+    int32_t FirstOfSource(const UPlug* source) const;
+    int32_t NextOfSource(int32_t index) const;
 
     std::vector<adder_input_info> info;
+
+private:
+    // Made as connections are added; a removal drops it (entries move) and
+    // the next addition makes it again. Without it the entries are searched.
+    void IndexEntry(int32_t index);
+    std::unordered_map<const UPlug*, std::pair<int32_t, int32_t>> source_entries_;  // first, last
+    std::vector<int32_t> next_of_source_;
+    bool indexed_ = true;
 };
 
 class ug_adder : public ug_base {
@@ -88,6 +102,12 @@ public:
     // Rebuilds the constant and the running table from the entries, picks
     // the routine and announces the output's new state at time.
     void ChooseRoutine(int32_t time);
+    // Rebuilds the constant and the running table and picks the routine;
+    // the output state it implies.
+    state_type RebuildRoutine();
+    // The routine after input changes whose routine is still to be chosen:
+    // chooses once, however many inputs changed at this time, then runs it.
+    void PendingChoiceRoutine(int start, int count);
 
     // out = constant, for one static countdown, then SleepRoutine.
     void AllStaticRoutine(int start, int count);
@@ -107,6 +127,10 @@ public:
     float* output_buffer = nullptr;
     // Index of the last filled slot of the running table; -1 when none runs.
     int32_t last_running = -1;
+    // Entries that run with a sample buffer, kept up by input changes; the
+    // output state announced with the last one.
+    int32_t running_inputs = 0;
+    state_type announced_state = ST_STATIC;
 
     // The input array; it also sizes the running table as connections are
     // made.

@@ -177,15 +177,12 @@ void Voice::CollectModules(std::vector<ug_base*>& list) const {
 void Voice::SortByOrder() {
     // Ascending; a module goes before the first one whose order is equal or
     // greater, so modules of equal order end up in reverse of their old order.
-    std::vector<ug_base*> sorted;
-    sorted.reserve(modules.size());
-    for (ug_base* module : modules) {
-        auto at = std::find_if(sorted.begin(), sorted.end(),
-                               [module](const ug_base* m) { return m->sort_order >= module->sort_order; });
-        sorted.insert(at, module);
+    // That is a stable sort of the reversed list.
+    for (ug_base* module : modules)
         if (auto* sub = dynamic_cast<ug_container*>(module)) sub->PrepareVoices();
-    }
-    modules.swap(sorted);
+    std::reverse(modules.begin(), modules.end());
+    std::stable_sort(modules.begin(), modules.end(),
+                     [](const ug_base* a, const ug_base* b) { return a->sort_order < b->sort_order; });
 }
 
 // ---- notes ----

@@ -61,7 +61,7 @@ WqAudioMaster::~WqAudioMaster() {
         p->in_run_list = false;
         p = next;
     }
-    run_list_head = nullptr;
+    run_list_head = run_list_tail = run_list_hint = nullptr;
     // Modules deleted after the master forget it.
     for (auto& [h, target] : targets) {
         if (auto* m = dynamic_cast<ug_base*>(target)) {
@@ -169,13 +169,27 @@ void WqAudioMaster::ProcessBlock(int32_t n, int32_t host_block_start) {
 
 void WqAudioMaster::InsertRunList(EventProcessor* p) {
     if (p == nullptr || p->in_run_list) return;
+    // The list runs from the highest sort order down; p goes after the last
+    // processor of its order or a higher one. A build opens its modules in
+    // sorted order, so p mostly belongs at one end or right after the
+    // processor inserted before it.
     EventProcessor* after = nullptr;
-    for (EventProcessor* q = run_list_head; q != nullptr && q->sort_order >= p->sort_order; q = q->run_next) after = q;
+    EventProcessor* hint = run_list_hint;
+    if (hint != nullptr && hint->sort_order >= p->sort_order &&
+        (hint->run_next == nullptr || hint->run_next->sort_order < p->sort_order)) {
+        after = hint;
+    } else if (run_list_tail != nullptr && run_list_tail->sort_order >= p->sort_order) {
+        after = run_list_tail;
+    } else if (run_list_head != nullptr && run_list_head->sort_order >= p->sort_order) {
+        for (EventProcessor* q = run_list_head; q != nullptr && q->sort_order >= p->sort_order; q = q->run_next)
+            after = q;
+    }
     p->run_prev = after;
     p->run_next = after != nullptr ? after->run_next : run_list_head;
-    if (p->run_next != nullptr) p->run_next->run_prev = p;
+    if (p->run_next != nullptr) p->run_next->run_prev = p; else run_list_tail = p;
     if (after != nullptr) after->run_next = p; else run_list_head = p;
     p->in_run_list = true;
+    run_list_hint = p;
 
     int32_t start = clock;
     if (current_processor != nullptr) {
@@ -194,8 +208,9 @@ void WqAudioMaster::InsertRunList(EventProcessor* p) {
 void WqAudioMaster::RemoveRunList(EventProcessor* p) {
     if (p == nullptr || !p->in_run_list) return;
     if (walk_next == p) walk_next = p->run_next;
+    if (run_list_hint == p) run_list_hint = nullptr;
     if (p->run_prev != nullptr) p->run_prev->run_next = p->run_next; else run_list_head = p->run_next;
-    if (p->run_next != nullptr) p->run_next->run_prev = p->run_prev;
+    if (p->run_next != nullptr) p->run_next->run_prev = p->run_prev; else run_list_tail = p->run_prev;
     p->run_prev = p->run_next = nullptr;
     p->in_run_list = false;
 }

@@ -237,6 +237,9 @@ private:
     // leave or enter the list during a call.
     EventProcessor* walk_next = nullptr;
     EventProcessor* run_list_head = nullptr;
+    EventProcessor* run_list_tail = nullptr;
+    // The processor inserted last (null once it leaves the list).
+    EventProcessor* run_list_hint = nullptr;
     EventProcessor* current_processor = nullptr;
 
     AudioMasterHost* host;

@@ -3,6 +3,7 @@
 #include "platform/file.h"
 #include "platform/text_encoding.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <map>
@@ -75,12 +76,76 @@ void AfxUnregisterClass(const CRuntimeClass* cls) {
     if (it != r.byName.end() && it->second == cls) r.byName.erase(it);
 }
 
+namespace {
+
+// The loading archive's read-ahead.
+constexpr size_t kReadBufferBytes = 64 * 1024;
+
+}  // namespace
+
 CArchive::CArchive(CFile* file, unsigned mode, int, void*) : file_(file), loading_((mode & load) != 0) {
     if (!file_) throw CInvalidArgException("CArchive without a file");
-    if (loading_) loadTable_.push_back(LoadEntry{});  // index 0: NULL
+    if (loading_) {
+        loadTable_.push_back(LoadEntry{});  // index 0: NULL
+        position_ = file_->GetPosition();
+        length_ = std::max(file_->GetLength(), position_);
+    }
 }
 
-CArchive::~CArchive() = default;
+CArchive::~CArchive() {
+    try {
+        Close();
+    } catch (...) {
+        // The file cannot be set back: the archive has done its reading.
+    }
+}
+
+void CArchive::Close() {
+    CFile* file = file_;
+    file_ = nullptr;
+    // Whatever was read ahead goes back to the file.
+    if (loading_ && file != nullptr && bufEnd_ > bufPos_) file->Seek(int64_t(position_), CFile::begin);
+    bufPos_ = bufEnd_ = 0;
+}
+
+size_t CArchive::Fill(size_t want) {
+    size_t ready = bufEnd_ - bufPos_;
+    if (ready >= want) return ready;
+    const uint64_t left = length_ - position_;
+    if (ready == left) return ready;
+    if (buf_.size() < std::max(want, kReadBufferBytes)) buf_.resize(std::max(want, kReadBufferBytes));
+    if (bufPos_ > 0) {
+        std::memmove(buf_.data(), buf_.data() + bufPos_, ready);
+        bufPos_ = 0;
+        bufEnd_ = ready;
+    }
+    const size_t room = size_t(std::min<uint64_t>(buf_.size() - bufEnd_, left - ready));
+    size_t got = 0;
+    while (got < room) {
+        const unsigned n = file_->Read(buf_.data() + bufEnd_ + got, unsigned(std::min<size_t>(room - got, 1u << 30)));
+        if (n == 0) break;
+        got += n;
+    }
+    bufEnd_ += got;
+    // A file that ends early ends the data there.
+    if (got < room) length_ = position_ + (bufEnd_ - bufPos_);
+    return bufEnd_ - bufPos_;
+}
+
+size_t CArchive::TakeBuffered(void* buffer, size_t count) {
+    const size_t n = std::min(count, Fill(count));
+    if (n) std::memcpy(buffer, buf_.data() + bufPos_, n);
+    bufPos_ += n;
+    position_ += n;
+    return n;
+}
+
+size_t CArchive::PeekBytes(void* buffer, size_t count) {
+    CheckLoading();
+    const size_t n = std::min(count, Fill(count));
+    if (n) std::memcpy(buffer, buf_.data() + bufPos_, n);
+    return n;
+}
 
 void CArchive::Fail(int cause, const char* detail) const {
     AfxThrowArchiveException(cause, m_strFileName, file_ ? GetPosition() : 0, detail);
@@ -96,10 +161,14 @@ void CArchive::CheckStoring() const {
     if (!file_) Fail(CArchiveException::genericException, "archive closed");
 }
 
-uint64_t CArchive::GetPosition() const { return file_ ? file_->GetPosition() : 0; }
+uint64_t CArchive::GetPosition() const {
+    if (!file_) return 0;
+    return loading_ ? position_ : file_->GetPosition();
+}
 
 uint64_t CArchive::BytesRemaining() const {
     if (!file_) return 0;
+    if (loading_) return length_ - position_;
     uint64_t len = file_->GetLength(), pos = file_->GetPosition();
     return len > pos ? len - pos : 0;
 }
@@ -112,14 +181,21 @@ void CArchive::EnsureRemaining(uint64_t count, uint64_t itemSize) const {
 
 unsigned CArchive::Read(void* buffer, unsigned count) {
     CheckLoading();
-    return count ? file_->Read(buffer, count) : 0;
+    return count ? unsigned(TakeBuffered(buffer, count)) : 0;
 }
 
 void CArchive::ReadExact(void* buffer, size_t count) {
     CheckLoading();
     if (count == 0) return;
     EnsureRemaining(count);
-    if (file_->Read(buffer, unsigned(count)) != count) Fail(CArchiveException::endOfFile);
+    // The common case, a field inside the bytes read ahead.
+    if (bufEnd_ - bufPos_ >= count) {
+        std::memcpy(buffer, buf_.data() + bufPos_, count);
+        bufPos_ += count;
+        position_ += count;
+        return;
+    }
+    if (TakeBuffered(buffer, count) != count) Fail(CArchiveException::endOfFile);
 }
 
 void CArchive::Write(const void* buffer, unsigned count) { WriteRaw(buffer, count); }

@@ -97,8 +97,13 @@ class CArchive {
 public:
     enum Mode { store = 0, load = 1, bNoFlushOnDelete = 2, bNoByteSwap = 4 };
 
-    // bufferSize and buffer are accepted for the callers' sake; the archive
-    // reads and writes the file directly, so they change nothing.
+    // bufferSize and buffer are accepted for the callers' sake and change
+    // nothing. A storing archive writes the file directly. A loading archive
+    // takes the file's length once and reads it through its own buffer, so
+    // that reading a field costs no call into the file; the file's position
+    // runs ahead of the archive's until Close (or the destructor) sets it
+    // back to the next byte the archive has not read. Nobody else reads or
+    // moves the file while a loading archive is open (PeekBytes looks ahead).
     CArchive(CFile* file, unsigned mode, int bufferSize = 4096, void* buffer = nullptr);
     ~CArchive();
     CArchive(const CArchive&) = delete;
@@ -108,8 +113,8 @@ public:
     bool IsStoring() const { return !loading_; }
     CFile* GetFile() const { return file_; }
     void Flush() {}
-    void Close() { file_ = nullptr; }
-    void Abort() { file_ = nullptr; }
+    void Close();
+    void Abort() { Close(); }
 
     // Raw bytes. Read returns the count actually read (short at the end);
     // Write throws readOnly on a loading archive.
@@ -125,6 +130,9 @@ public:
     void EnsureRemaining(uint64_t count, uint64_t itemSize = 1) const;
     // Offset of the next byte to be read or written.
     uint64_t GetPosition() const;
+    // Copies up to count of the next bytes without reading them; the number
+    // copied (fewer at the end of the data).
+    size_t PeekBytes(void* buffer, size_t count);
 
     // Counts of collections: WORD, or 0xFFFF then DWORD, or both escapes then QWORD.
     uint64_t ReadCount();
@@ -231,8 +239,20 @@ private:
     uint32_t NextStoreIndex();
     void WriteTagIndex(uint32_t index, bool classTag);
 
+    // Loading: makes at least `want` bytes (at most what the data holds)
+    // ready in the buffer; the number ready.
+    size_t Fill(size_t want);
+    size_t TakeBuffered(void* buffer, size_t count);
+
     CFile* file_;
     bool loading_;
+    // Loading: the file's length and the offset of the next byte the
+    // archive gives out; the bytes read ahead are buf_[bufPos_, bufEnd_).
+    uint64_t length_ = 0;
+    uint64_t position_ = 0;
+    std::vector<uint8_t> buf_;
+    size_t bufPos_ = 0;
+    size_t bufEnd_ = 0;
     uint32_t objectSchema_ = 0xFFFFFFFFu;
     std::vector<LoadEntry> loadTable_;                            // index 0 is NULL
     std::unordered_map<const void*, uint32_t> storeObjects_;      // object -> index

@@ -9,6 +9,7 @@
 #include "engine/wq_audio_master.h"
 #include "params/generic_parameter.h"
 #include "platform/c_locale.h"
+#include "platform/cpu.h"
 #include "platform/file_system.h"
 #include "plugin/wq_vst_editor.h"
 
@@ -154,12 +155,14 @@ void WqVst::EndEngineChange() {
 // ------------------------------------------------------------ audio
 
 void WqVst::process(float** inputs, float** outputs, int32_t sampleFrames) {
+    const ScopedFlushDenormals denormalsOff;
     replacing.store(false, std::memory_order_relaxed);
     ProcessBlock(inputs, outputs, sampleFrames);
 }
 
 void WqVst::processReplacing(float** inputs, float** outputs, int32_t sampleFrames) {
     // Each block is written the way the host called for it.
+    const ScopedFlushDenormals denormalsOff;
     replacing.store(true, std::memory_order_relaxed);
     ProcessBlock(inputs, outputs, sampleFrames);
 }

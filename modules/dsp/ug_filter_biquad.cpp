@@ -140,6 +140,7 @@ int32_t ug_filter_biquad::Open() {
         scratch_out_.assign(silence_.size(), 0.0f);
         output_ptr = scratch_out_.data();
     }
+    for (std::vector<float>* pass : {&pass_k_, &pass_p_, &pass_r_}) pass->assign(silence_.size(), 0.0f);
 
     ClearState();
     SetRoutine(&ug_filter_biquad::ModulatedRoutine);
@@ -162,7 +163,9 @@ float ug_filter_biquad::ValueAt(int32_t plug) const {
 }
 
 void ug_filter_biquad::ChooseRoutine() {
-    if (IsRunning(PN_PITCH) || IsRunning(PN_RESONANCE)) {
+    pitch_running_ = IsRunning(PN_PITCH);
+    signal_running_ = IsRunning(PN_SIGNAL);
+    if (pitch_running_ || IsRunning(PN_RESONANCE)) {
         SetRoutine(&ug_filter_biquad::ModulatedRoutine);
     } else if (IsRunning(PN_SIGNAL)) {
         SetRoutine(&ug_filter_biquad::FixedRoutine);
@@ -197,10 +200,12 @@ void ug_filter_biquad::Run(int start, int count) {
     float* out = output_ptr + start;
     float s1 = y1, s2 = y2, s3 = y3, s4 = y4;
     float o1 = oy1, o2 = oy2, o3 = oy3, px = x1;
+    // Fixed coefficients are read once (the output buffer could alias them).
+    const float p_fixed = p, k_fixed = k, r_fixed = r;
     for (int n = 0; n < count; ++n) {
         if constexpr (Modulated) CalcCoefficients(pitch[n], res[n]);
-        const float pp = p, kk = k;
-        const float x = in[n] - r * s4;
+        const float pp = Modulated ? p : p_fixed, kk = Modulated ? k : k_fixed;
+        const float x = in[n] - (Modulated ? r : r_fixed) * s4;
         s1 = pp * (x + px) - kk * s1;
         if constexpr (Guarded) s1 = FlushDenormal(s1);
         s2 = pp * (s1 + o1) - kk * s2;
@@ -215,7 +220,10 @@ void ug_filter_biquad::Run(int start, int count) {
         o1 = s1;
         o2 = s2;
         o3 = s3;
-        s4 = FlushDenormal(clipped);
+        // Flushed while nothing runs, so that a settling output reaches 0
+        // exactly; while the signal runs the audio block's flush-to-zero
+        // mode keeps the denormal numbers out.
+        s4 = Guarded ? FlushDenormal(clipped) : clipped;
         out[n] = s4;
     }
     y1 = s1;
@@ -228,10 +236,115 @@ void ug_filter_biquad::Run(int start, int count) {
     x1 = FlushDenormal(px);
 }
 
+void ug_filter_biquad::CoefficientPass(const float* pitch, const float* res, int count) {
+    float* kk = pass_k_.data();
+    float* pp = pass_p_.data();
+    float* rr = pass_r_.data();
+    if (!pitch_running_) {
+        // The pitch holds still: k, p and scale once, r per sample.
+        CalcCoefficients(pitch[0], res[0]);
+        const float k0 = k, p0 = p, scale0 = scale;
+        for (int n = 0; n < count; ++n) {
+            const float R = res[n];
+            kk[n] = k0;
+            pp[n] = p0;
+            rr[n] = (std::isfinite(R) ? R : 0.0f) * scale0;
+        }
+    } else if (freq_scale != FS_VOLT_PER_KHZ && kp_table->size == kLookupTableSize &&
+               scale_table->size == kLookupTableSize) {
+        // The tables' interpolation (ULookup::GetInterpolated) for every
+        // sample, with no branch in the loop; pitches below 0 V are worked
+        // out again below.
+        const float* kp_data = kp_table->data.get();
+        const float* scale_data = scale_table->data.get();
+        for (int n = 0; n < count; ++n) {
+            float x = pitch[n];
+            x = x > 0.0f ? x : 0.0f;
+            x = x > 1.0f ? 1.0f : x;
+            const float position = x * 512.0f;
+            const int32_t i = static_cast<int32_t>(position);
+            const float f = position - static_cast<float>(i);
+            const float k_n = kp_data[i] + f * (kp_data[i + 1] - kp_data[i]);
+            const float scale_n = scale_data[i] + f * (scale_data[i + 1] - scale_data[i]);
+            const float R = res[n];
+            kk[n] = k_n;
+            pp[n] = (k_n + 1.0f) * 0.5f;
+            rr[n] = (std::isfinite(R) ? R : 0.0f) * scale_n;
+        }
+        for (int n = 0; n < count; ++n) {
+            if (!(pitch[n] < 0.0f)) continue;
+            CalcCoefficients(pitch[n], res[n]);
+            kk[n] = k;
+            pp[n] = p;
+            rr[n] = r;
+        }
+        // The members as the last sample leaves them.
+        CalcCoefficients(pitch[count - 1], res[count - 1]);
+        return;
+    } else {
+        for (int n = 0; n < count; ++n) {
+            CalcCoefficients(pitch[n], res[n]);
+            kk[n] = k;
+            pp[n] = p;
+            rr[n] = r;
+        }
+        return;
+    }
+    r = rr[count - 1];
+}
+
+template <bool FlushOutput>
+void ug_filter_biquad::RunModulated(const float* in, const float* kk, const float* pp, const float* rr, float* out,
+                                    int count) {
+    float s1 = y1, s2 = y2, s3 = y3, s4 = y4;
+    float o1 = oy1, o2 = oy2, o3 = oy3, px = x1;
+    for (int n = 0; n < count; ++n) {
+        const float p_n = pp[n], k_n = kk[n];
+        const float x = in[n] - rr[n] * s4;
+        s1 = p_n * (x + px) - k_n * s1;
+        s2 = p_n * (s1 + o1) - k_n * s2;
+        s3 = p_n * (s2 + o2) - k_n * s3;
+        const float before = p_n * (s3 + o3) - k_n * s4;
+        float clipped = before - before * before * before * 0.16666667f;
+        if (std::signbit(clipped) != std::signbit(before)) clipped = 0.0f;
+        px = x;
+        o1 = s1;
+        o2 = s2;
+        o3 = s3;
+        // As in Run: flushed unless the signal runs.
+        s4 = FlushOutput ? FlushDenormal(clipped) : clipped;
+        out[n] = s4;
+    }
+    y1 = s1;
+    y2 = s2;
+    y3 = s3;
+    y4 = s4;
+    oy1 = o1;
+    oy2 = o2;
+    oy3 = o3;
+    x1 = px;
+}
+
 void ug_filter_biquad::ModulatedRoutine(int start, int count) {
-    // The stages are flushed here too: a silent signal under a moving
-    // cutoff would otherwise decay into denormal numbers.
-    Run<true, true>(start, count);
+    // A silent signal under a moving cutoff decays towards denormal
+    // numbers; the audio block's flush-to-zero mode keeps them out.
+    // The coefficients first, for as much of the call as the pass holds.
+    const int chunk = static_cast<int>(pass_k_.size());
+    if (chunk == 0) {
+        if (signal_running_) Run<true, false>(start, count); else Run<true, true>(start, count);
+        return;
+    }
+    while (count > 0) {
+        const int n = count < chunk ? count : chunk;
+        CoefficientPass(pitch_ptr + start, resonance_ptr + start, n);
+        if (signal_running_)
+            RunModulated<false>(signal_ptr + start, pass_k_.data(), pass_p_.data(), pass_r_.data(), output_ptr + start, n);
+        else
+            RunModulated<true>(signal_ptr + start, pass_k_.data(), pass_p_.data(), pass_r_.data(), output_ptr + start, n);
+        start += n;
+        count -= n;
+    }
+    x1 = FlushDenormal(x1);
 }
 
 void ug_filter_biquad::FixedRoutine(int start, int count) { Run<false, false>(start, count); }

@@ -14,9 +14,14 @@
 // read for 0..10 V (1 V/octave) from two tables shared by every instance at
 // one sample rate, and computed directly elsewhere (f limited to 0..0.495 fs).
 //
-// Three routines: coefficients per sample while Pitch or Resonance runs,
+// Three routines: coefficients per sample while Pitch or Resonance runs
+// (worked out for the whole call in a pass of their own before the serial
+// ladder; with Pitch static only r follows Resonance there),
 // fixed coefficients while only Signal runs, and fixed coefficients with
-// every stage flushed (± 1e-18) while nothing runs. A scheduled check guards
+// every stage flushed (± 1e-18) while nothing runs. The output is flushed
+// the same way whenever Signal does not run (a settling filter reaches 0
+// exactly); while it runs, the audio block's flush-to-zero mode keeps
+// denormal numbers out. A scheduled check guards
 // against a non-finite state (once a second while Signal runs) and, once the
 // input is static, zeroes the decayed tail every 4 sub-blocks and puts the
 // module to sleep (Output ST_STOP) as soon as a whole sub-block of output is
@@ -107,6 +112,12 @@ public:
 private:
     template <bool Modulated, bool Guarded>
     void Run(int start, int count);
+    // The ladder over count samples with per-sample coefficients.
+    template <bool FlushOutput>
+    void RunModulated(const float* in, const float* kk, const float* pp, const float* rr, float* out, int count);
+    // k, p and r of each sample, as CalcCoefficients gives them; the members
+    // end with the last sample's.
+    void CoefficientPass(const float* pitch, const float* res, int count);
     void ChooseRoutine();
     bool IsRunning(int32_t plug) const;
     float ValueAt(int32_t plug) const;
@@ -117,6 +128,10 @@ private:
     // has no block, sub-block size + 8.
     std::vector<float> silence_;
     std::vector<float> scratch_out_;
+    // The coefficient pass's k, p and r (sub-block size + 8 each).
+    std::vector<float> pass_k_, pass_p_, pass_r_;
+    bool pitch_running_ = false;
+    bool signal_running_ = false;
 };
 
 // Fills *dsp for the filter ids of this family ("Moog Filter", "Filter2
