@@ -60,7 +60,9 @@ bool ReadBmpFromMemory(const void* data, size_t length, BmpImage* out, std::stri
     if (b[0] != 'B' || b[1] != 'M') return Fail(why, "not a BMP file");
     const uint32_t pixelOffset = U32(b + 10);
     const uint32_t headerSize = U32(b + 14);
-    if (headerSize != 12 && (headerSize < 40 || headerSize > 124)) return Fail(why, "unknown header size");
+    if (headerSize != 12 && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 &&
+        headerSize != 124)
+        return Fail(why, "unknown header size");
     if (uint64_t(14) + headerSize > length) return Fail(why, "header beyond the end of the file");
     const uint8_t* h = b + 14;
 

@@ -1,7 +1,7 @@
 // Reader of Windows BMP files held in memory: 1, 4, 8, 16, 24 and 32 bits
 // per pixel, uncompressed (BI_RGB) or with colour masks (BI_BITFIELDS),
 // bottom-up or top-down rows, with the core (12-byte) and the info header
-// and its later versions (40 to 124 bytes). Every size and offset is
+// and its later versions (40, 52, 56, 108 and 124 bytes). Every size and offset is
 // checked against the bytes; a damaged or unsupported file (RLE, JPEG or
 // PNG compression among them) is refused and leaves the output untouched.
 //
