@@ -55,6 +55,10 @@ bool Decode(png_structp png, png_infop info, DecodeJob* job) {
     png_set_user_limits(png, kPngMaxSide, kPngMaxSide);
     png_set_chunk_malloc_max(png, kChunkMallocMax);
     png_set_chunk_cache_max(png, kChunkCacheMax);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // Fuzzing reaches past the checksums only when they are not checked.
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#endif
     png_read_info(png, info);
     job->width = png_get_image_width(png, info);
     job->height = png_get_image_height(png, info);
