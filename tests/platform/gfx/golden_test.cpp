@@ -1,6 +1,7 @@
 // Drawing checked against golden images (see support/golden.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/gfx/dc.h"
@@ -110,6 +111,28 @@ void DrawScene(CDC& dc, CDC& image) {
     dc.BitBlt(280, 180, 40, 30, &image, 0, 0, SRCCOPY);
 }
 
+// Paints the update rectangle tile by tile: tiles start at the update's
+// corner rounded down to a multiple of 4 and step by 128; each is cleared,
+// drawn with the viewport moved to its corner and the clip cut to the
+// update, and copied to the screen.
+void PaintTiled(CDC& screen, CDC& tileDc, CBitmap& tile, const RECT& u, CDC& image) {
+    for (int y = u.top / 4 * 4; y < u.bottom; y += 128) {
+        for (int x = u.left / 4 * 4; x < u.right; x += 128) {
+            std::memset(tile.GetBits(), 0, 128 * 128 * 4);
+            const POINT old = tileDc.OffsetViewportOrg(-x, -y);
+            const int w = std::min(128, int(u.right) - x), h = std::min(128, int(u.bottom) - y);
+            tileDc.SelectClipRgn(nullptr);
+            tileDc.IntersectClipRect(std::max(x, int(u.left)), std::max(y, int(u.top)), x + w, y + h);
+            DrawScene(tileDc, image);
+            screen.SaveDC();
+            screen.IntersectClipRect(std::max(x, int(u.left)), std::max(y, int(u.top)), x + w, y + h);
+            screen.BitBlt(x, y, w, h, &tileDc, x, y, SRCCOPY);
+            screen.RestoreDC(-1);
+            tileDc.SetViewportOrg(old);
+        }
+    }
+}
+
 TEST(GoldenImages, ABlitOverTheTileSeamsMatchesTheWholePicture) {
     // The image: a bottom-up 24-bit gradient with a dark border.
     CBitmap imageBits;
@@ -129,7 +152,9 @@ TEST(GoldenImages, ABlitOverTheTileSeamsMatchesTheWholePicture) {
     wholeDc.SelectObject(&whole);
     DrawScene(wholeDc, image);
 
-    // Tile by tile, through a 128 x 128 bottom-up tile.
+    // Tile by tile, through a 128 x 128 bottom-up tile, for the whole
+    // picture and for update rectangles that start inside a tile or lie
+    // across a seam; outside the update nothing may change.
     CBitmap tile;
     ASSERT_TRUE(tile.CreateDIBSection(128, 128, 32));
     CDC tileDc;
@@ -138,23 +163,21 @@ TEST(GoldenImages, ABlitOverTheTileSeamsMatchesTheWholePicture) {
     ASSERT_TRUE(screen.CreateDIBSection(300, -200, 32));
     CDC screenDc;
     screenDc.SelectObject(&screen);
-    const RECT update{0, 0, 300, 200};
-    for (int y = update.top / 4 * 4; y < update.bottom; y += 128) {
-        for (int x = update.left / 4 * 4; x < update.right; x += 128) {
-            std::memset(tile.GetBits(), 0, 128 * 128 * 4);
-            const POINT old = tileDc.OffsetViewportOrg(-x, -y);
-            const int w = std::min(128, int(update.right) - x), h = std::min(128, int(update.bottom) - y);
-            tileDc.SelectClipRgn(nullptr);
-            tileDc.IntersectClipRect(std::max(x, int(update.left)), std::max(y, int(update.top)), x + w, y + h);
-            DrawScene(tileDc, image);
-            screenDc.BitBlt(x, y, w, h, &tileDc, x, y, SRCCOPY);
-            tileDc.SetViewportOrg(old);
+    const RECT updates[] = {{130, 7, 300, 60}, {3, 126, 260, 131}, {127, 127, 129, 129}, {0, 0, 300, 200}};
+    for (const RECT& update : updates) {
+        constexpr COLORREF kUntouched = RGB(1, 2, 3);
+        screenDc.FillSolidRect(0, 0, 300, 200, kUntouched);
+        PaintTiled(screenDc, tileDc, tile, update, image);
+        int differing = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 300; ++x) {
+                const bool inside = PtInRect(&update, {x, y});
+                const uint32_t want = inside ? whole.View().Pixel(x, y) : PixelFromColorref(kUntouched);
+                differing += screen.View().Pixel(x, y) != want;
+            }
         }
+        EXPECT_EQ(differing, 0) << update.left << "," << update.top << "," << update.right << "," << update.bottom;
     }
-    int differing = 0;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 300; ++x) differing += whole.View().Pixel(x, y) != screen.View().Pixel(x, y);
-    EXPECT_EQ(differing, 0);
     EXPECT_TRUE(MatchesGolden(screen.View(), "tile_seam"));
 }
 
