@@ -75,7 +75,7 @@ bool Decode(png_structp png, png_infop info, DecodeJob* job) {
     const size_t channels = png_get_channels(png, info);
     if (png_get_bit_depth(png, info) != 8 || job->rowBytes < size_t(job->width) * channels)
         png_error(png, "unexpected row layout");
-    job->image = static_cast<uint8_t*>(std::malloc(job->rowBytes * job->height));
+    job->image = static_cast<uint8_t*>(std::calloc(job->height, job->rowBytes));  // zeroed: no row is left unset
     job->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * job->height));
     if (!job->image || !job->rows) png_error(png, "out of memory");
     for (png_uint_32 y = 0; y < job->height; ++y) job->rows[y] = job->image + size_t(y) * job->rowBytes;

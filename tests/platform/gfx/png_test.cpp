@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -281,6 +282,30 @@ TEST(PngRead, DamagedFilesAreRefusedAndLeaveTheOutputsAlone) {
     ReadPngFromMemory(good.data(), -1, &none.width, &none.height, &none.pixels, false);
     ReadPngFromFile("/nonexistent/folder/image.png", &none.width, &none.height, &none.pixels, false);
     EXPECT_EQ(none.pixels, nullptr);
+}
+
+// The file with a new IHDR height and its checksum redone.
+std::vector<uint8_t> WithHeight(std::vector<uint8_t> png, uint32_t height) {
+    for (int i = 0; i < 4; ++i) png[20 + size_t(i)] = uint8_t(height >> (24 - 8 * i));
+    const uLong crc = crc32(0, png.data() + 12, 17);  // type and 13 bytes of IHDR
+    for (int i = 0; i < 4; ++i) png[29 + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+    return png;
+}
+
+TEST(PngRead, ImageDataShorterThanTheHeaderPromisesIsRefused) {
+    using namespace pngfixture;
+    const FormatCase f{"rgb", kRgb, 8, false, false};
+    const std::vector<uint8_t> png = Encode(MakeSpec(f, 6, 4));
+    Decoded same;
+    Read(WithHeight(png, 4), false, &same);
+    EXPECT_NE(same.pixels, nullptr);  // the checksum is redone correctly
+    Decoded longer;
+    Read(WithHeight(png, 8), false, &longer);
+    EXPECT_EQ(longer.pixels, nullptr);
+    const FormatCase i{"interlaced", kRgba, 8, true, false};
+    Decoded interlaced;
+    Read(WithHeight(Encode(MakeSpec(i, 6, 4)), 9), false, &interlaced);
+    EXPECT_EQ(interlaced.pixels, nullptr);
 }
 
 TEST(PngRead, ImagesBeyondTheSizeLimitsAreRefused) {
