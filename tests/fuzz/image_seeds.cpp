@@ -36,7 +36,7 @@ int WriteImageSeeds(const std::string& dir) {
         {"palette8_trns", kPalette, 8, false, true},
     };
     for (const Format& f : formats) {
-        Spec s;
+        Layout s;
         s.width = 7;
         s.height = 5;
         s.bitDepth = f.depth;
@@ -64,7 +64,7 @@ int WriteImageSeeds(const std::string& dir) {
                         {"bmp16", 16, 4, 0, 40},       {"bmp16_565", 16, 4, 3, 40}, {"bmp24", 24, 4, 0, 40},
                         {"bmp32_v5_masks", 32, -4, 3, 124}};
     for (const Bmp& b : bmps) {
-        bmpfixture::Spec s;
+        bmpfixture::Layout s;
         s.width = 5;
         s.height = b.height;
         s.bitsPerPixel = b.bpp;

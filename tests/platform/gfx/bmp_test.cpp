@@ -9,13 +9,13 @@
 
 namespace {
 
-using bmpfixture::Spec;
+using bmpfixture::Layout;
 
 // A 5 x 3 image (odd widths leave pad bytes in every row) whose pixel
 // (x, y) is palette entry or channel pattern (x + 2 * y) % n.
 struct BmpCase {
     const char* what;
-    Spec spec;
+    Layout layout;
     std::vector<uint32_t> expected;  // 0x00RRGGBB from the top
 };
 
@@ -32,8 +32,8 @@ std::vector<uint32_t> Map(const std::vector<uint32_t>& v, uint32_t (*f)(uint32_t
     return out;
 }
 
-Spec Make(int bpp, int32_t height, std::vector<uint32_t> values, uint32_t header = 40) {
-    Spec s;
+Layout Make(int bpp, int32_t height, std::vector<uint32_t> values, uint32_t header = 40) {
+    Layout s;
     s.width = 5;
     s.height = height;
     s.bitsPerPixel = bpp;
@@ -49,20 +49,20 @@ std::vector<BmpCase> Cases() {
     for (int bpp : {1, 4, 8}) {
         const int n = bpp == 1 ? 2 : bpp == 4 ? 16 : 200;
         for (int32_t h : {3, -3}) {
-            Spec s = Make(bpp, h, Values(n));
+            Layout s = Make(bpp, h, Values(n));
             for (int i = 0; i < n; ++i) s.palette.push_back(Entry(uint32_t(i)));
             cases.push_back({h > 0 ? "palette, bottom-up" : "palette, top-down", s, Map(Values(n), Entry)});
         }
     }
     // A short palette: the file lists only the colours it uses.
     {
-        Spec s = Make(8, 3, Values(3));
+        Layout s = Make(8, 3, Values(3));
         s.palette = {Entry(0), Entry(1), Entry(2)};
         cases.push_back({"8 bits, 3 colours used", s, Map(Values(3), Entry)});
     }
     // The core header with 3-byte palette entries.
     {
-        Spec s = Make(4, 3, Values(16), 12);
+        Layout s = Make(4, 3, Values(16), 12);
         for (int i = 0; i < 16; ++i) s.palette.push_back(Entry(uint32_t(i)));
         cases.push_back({"core header, 4 bits", s, Map(Values(16), Entry)});
     }
@@ -78,13 +78,13 @@ std::vector<BmpCase> Cases() {
     {
         const std::vector<uint32_t> raw = {0x7FFF, 0x0000, 0x7C00, 0x03E0, 0x001F, 0x0421, 0x4210, 0x8000,
                                            0x5294, 0x2108, 0x7BDE, 0x0001, 0x0020, 0x0400, 0x3DEF};
-        Spec s = Make(16, 3, raw);
+        Layout s = Make(16, 3, raw);
         auto w5 = [](uint32_t v) { return (v << 3) | (v >> 2); };
         std::vector<uint32_t> want;
         for (uint32_t r : raw) want.push_back((w5((r >> 10) & 31) << 16) | (w5((r >> 5) & 31) << 8) | w5(r & 31));
         cases.push_back({"16 bits 5-5-5", s, want});
         // 5-6-5 masks after a 40-byte header, and inside a 124-byte header.
-        Spec m = Make(16, -3, raw);
+        Layout m = Make(16, -3, raw);
         m.compression = 3;
         m.masks[0] = 0xF800;
         m.masks[1] = 0x07E0;
@@ -98,7 +98,7 @@ std::vector<BmpCase> Cases() {
     }
     {
         // 32-bit masks in an unusual order: blue high, red low.
-        Spec m = Make(32, 3, Map(colours, [](uint32_t c) { return ((c & 0xFF) << 24) | ((c >> 8 & 0xFF) << 16) | (c >> 16 & 0xFF); }));
+        Layout m = Make(32, 3, Map(colours, [](uint32_t c) { return ((c & 0xFF) << 24) | ((c >> 8 & 0xFF) << 16) | (c >> 16 & 0xFF); }));
         m.compression = 3;
         m.masks[0] = 0x000000FF;
         m.masks[1] = 0x00FF0000;
@@ -112,7 +112,7 @@ std::vector<BmpCase> Cases() {
 
 TEST(BmpRead, EveryDepthHeaderAndRowOrderGivesTheSameColours) {
     for (const BmpCase& c : Cases()) {
-        const std::vector<uint8_t> file = bmpfixture::Encode(c.spec);
+        const std::vector<uint8_t> file = bmpfixture::Encode(c.layout);
         BmpImage image;
         std::string why;
         ASSERT_TRUE(ReadBmpFromMemory(file.data(), file.size(), &image, &why)) << c.what << ": " << why;
@@ -121,7 +121,7 @@ TEST(BmpRead, EveryDepthHeaderAndRowOrderGivesTheSameColours) {
         EXPECT_EQ(image.pixels, c.expected) << c.what;
     }
     // As a DIB section for drawing.
-    const std::vector<uint8_t> file = bmpfixture::Encode(Cases().front().spec);
+    const std::vector<uint8_t> file = bmpfixture::Encode(Cases().front().layout);
     CBitmap bitmap;
     ASSERT_TRUE(ReadBmpToDIBSection(file.data(), file.size(), &bitmap));
     EXPECT_EQ(bitmap.GetBitsPerPixel(), 32);
@@ -129,7 +129,7 @@ TEST(BmpRead, EveryDepthHeaderAndRowOrderGivesTheSameColours) {
 }
 
 TEST(BmpRead, DamagedAndUnsupportedFilesAreRefused) {
-    Spec base = Make(8, 3, Values(4));
+    Layout base = Make(8, 3, Values(4));
     base.palette = {1, 2, 3, 4};
     const std::vector<uint8_t> good = bmpfixture::Encode(base);
     auto refused = [](std::vector<uint8_t> bytes, const char* what) {
@@ -166,7 +166,7 @@ TEST(BmpRead, DamagedAndUnsupportedFilesAreRefused) {
     refused(patched(30, {4, 0, 0, 0}), "JPEG");
     refused(patched(46, {0, 1, 0, 0}), "a palette of 256 colours beyond the end");
 
-    Spec gap = Make(32, 3, Values(4));
+    Layout gap = Make(32, 3, Values(4));
     gap.compression = 3;
     gap.masks[0] = 0x00FF00FF;  // not one run of bits
     gap.masks[1] = 0x0000FF00;
@@ -177,7 +177,7 @@ TEST(BmpRead, DamagedAndUnsupportedFilesAreRefused) {
 }
 
 TEST(BmpRead, PaletteIndicesPastTheListedColoursReadBlack) {
-    Spec s = Make(4, 3, Values(16));
+    Layout s = Make(4, 3, Values(16));
     s.palette = {0x00FFFFFFu, 0x00FF0000u};
     const std::vector<uint8_t> file = bmpfixture::Encode(s);
     BmpImage image;

@@ -13,7 +13,7 @@
 
 namespace {
 
-using pngfixture::Spec;
+using pngfixture::Layout;
 
 // A decoded image, freed on scope exit; pixels stay null when the reader refused.
 struct Decoded {
@@ -57,8 +57,8 @@ struct FormatCase {
     bool transparency;  // a tRNS chunk
 };
 
-Spec MakeSpec(const FormatCase& f, int w, int h) {
-    Spec s;
+Layout MakeLayout(const FormatCase& f, int w, int h) {
+    Layout s;
     s.width = w;
     s.height = h;
     s.bitDepth = f.depth;
@@ -80,7 +80,7 @@ Spec MakeSpec(const FormatCase& f, int w, int h) {
 }
 
 // What the reader must produce for pixel (x, y): colour word and level.
-void Expected(const Spec& s, int x, int y, uint32_t* word, uint8_t* level) {
+void Expected(const Layout& s, int x, int y, uint32_t* word, uint8_t* level) {
     const int channels = pngfixture::Channels(s.colorType);
     const uint16_t* p = s.samples.data() + (size_t(y) * size_t(s.width) + size_t(x)) * size_t(channels);
     uint8_t r, g, b, a = 255;
@@ -153,8 +153,8 @@ TEST(PngRead, EveryDepthAndColourTypeDecodesToColourWordsAndLevels) {
         {"interlaced rgba 16", kRgba, 16, true, false},
     };
     for (const FormatCase& f : cases) {
-        const Spec spec = MakeSpec(f, 13, 9);  // odd sizes reach every interlace pass and pad bytes
-        const std::vector<uint8_t> file = Encode(spec);
+        const Layout layout = MakeLayout(f, 13, 9);  // odd sizes reach every interlace pass and pad bytes
+        const std::vector<uint8_t> file = Encode(layout);
         ASSERT_FALSE(file.empty()) << f.what;
         Decoded colour, levels;
         Read(file, false, &colour);
@@ -171,7 +171,7 @@ TEST(PngRead, EveryDepthAndColourTypeDecodesToColourWordsAndLevels) {
             for (int x = 0; x < 13; ++x) {
                 uint32_t word;
                 uint8_t level;
-                Expected(spec, x, y, &word, &level);
+                Expected(layout, x, y, &word, &level);
                 if (colour.Words()[y * 13 + x] != word || levels.Levels()[y * 13 + x] != level) {
                     if (wrong++ < 3)
                         ADD_FAILURE() << f.what << " at (" << x << ", " << y << "): " << std::hex
@@ -186,7 +186,7 @@ TEST(PngRead, EveryDepthAndColourTypeDecodesToColourWordsAndLevels) {
 TEST(PngRead, PaletteTransparencyAndSixteenBitsAsTheReaderPromises) {
     using namespace pngfixture;
     // Palette with tRNS: the transparent entry reads TT 0xFF.
-    Spec palette;
+    Layout palette;
     palette.width = 2;
     palette.colorType = kPalette;
     palette.samples = {0, 1};
@@ -199,7 +199,7 @@ TEST(PngRead, PaletteTransparencyAndSixteenBitsAsTheReaderPromises) {
     EXPECT_EQ(p.Words()[1], 0x00445566u);
 
     // 16-bit RGB: opaque 8-bit pixels.
-    Spec deep;
+    Layout deep;
     deep.width = 1;
     deep.bitDepth = 16;
     deep.colorType = kRgb;
@@ -210,14 +210,14 @@ TEST(PngRead, PaletteTransparencyAndSixteenBitsAsTheReaderPromises) {
     EXPECT_EQ(d.Words()[0], 0x00AB12FFu);
 
     // Levels of colour images: green of RGBA, blue of RGB.
-    Spec rgba;
+    Layout rgba;
     rgba.colorType = kRgba;
     rgba.samples = {10, 20, 30, 40};
     Decoded l;
     Read(Encode(rgba), true, &l);
     ASSERT_NE(l.pixels, nullptr);
     EXPECT_EQ(l.Levels()[0], 20);
-    Spec rgb;
+    Layout rgb;
     rgb.samples = {10, 20, 30};
     Decoded b;
     Read(Encode(rgb), true, &b);
@@ -256,7 +256,7 @@ TEST(PngRoundTrip, ColourWordsAndLevelsComeBackUnchanged) {
 TEST(PngRead, DamagedFilesAreRefusedAndLeaveTheOutputsAlone) {
     using namespace pngfixture;
     const FormatCase f{"interlaced rgba", kRgba, 8, true, false};
-    const std::vector<uint8_t> good = Encode(MakeSpec(f, 9, 7));
+    const std::vector<uint8_t> good = Encode(MakeLayout(f, 9, 7));
     // Every truncation.
     for (size_t n = 0; n < good.size(); ++n) {
         std::vector<uint8_t> cut(good.begin(), good.begin() + ptrdiff_t(n));
@@ -295,7 +295,7 @@ std::vector<uint8_t> WithHeight(std::vector<uint8_t> png, uint32_t height) {
 TEST(PngRead, ImageDataShorterThanTheHeaderPromisesIsRefused) {
     using namespace pngfixture;
     const FormatCase f{"rgb", kRgb, 8, false, false};
-    const std::vector<uint8_t> png = Encode(MakeSpec(f, 6, 4));
+    const std::vector<uint8_t> png = Encode(MakeLayout(f, 6, 4));
     Decoded same;
     Read(WithHeight(png, 4), false, &same);
     EXPECT_NE(same.pixels, nullptr);  // the checksum is redone correctly
@@ -304,13 +304,13 @@ TEST(PngRead, ImageDataShorterThanTheHeaderPromisesIsRefused) {
     EXPECT_EQ(longer.pixels, nullptr);
     const FormatCase i{"interlaced", kRgba, 8, true, false};
     Decoded interlaced;
-    Read(WithHeight(Encode(MakeSpec(i, 6, 4)), 9), false, &interlaced);
+    Read(WithHeight(Encode(MakeLayout(i, 6, 4)), 9), false, &interlaced);
     EXPECT_EQ(interlaced.pixels, nullptr);
 }
 
 TEST(PngRead, ImagesBeyondTheSizeLimitsAreRefused) {
     using namespace pngfixture;
-    Spec wide;
+    Layout wide;
     wide.colorType = kGray;
     wide.bitDepth = 1;
     wide.width = kPngMaxSide + 1;
@@ -325,7 +325,7 @@ TEST(PngRead, ImagesBeyondTheSizeLimitsAreRefused) {
     EXPECT_NE(ok.pixels, nullptr);
 
     // Within the side limit, beyond the pixel limit.
-    Spec big = wide;
+    Layout big = wide;
     big.height = int(kPngMaxPixels / kPngMaxSide) + 1;
     big.samples.assign(size_t(big.width) * size_t(big.height), 0);
     Decoded refused;

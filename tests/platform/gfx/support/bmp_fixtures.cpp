@@ -13,7 +13,7 @@ void U32(std::vector<uint8_t>& b, uint32_t v) {
 }
 }  // namespace
 
-std::vector<uint8_t> Encode(const Spec& s) {
+std::vector<uint8_t> Encode(const Layout& s) {
     const int32_t rows = s.height < 0 ? -s.height : s.height;
     const size_t stride = (size_t(s.width) * size_t(s.bitsPerPixel) + 31) / 32 * 4;
     const bool core = s.headerSize == 12;

@@ -7,7 +7,7 @@
 
 namespace bmpfixture {
 
-struct Spec {
+struct Layout {
     int32_t width = 1;
     int32_t height = 1;  // positive: bottom-up rows; negative: top-down
     int bitsPerPixel = 24;
@@ -21,6 +21,6 @@ struct Spec {
     std::vector<uint32_t> values;
 };
 
-std::vector<uint8_t> Encode(const Spec& spec);
+std::vector<uint8_t> Encode(const Layout& layout);
 
 }  // namespace bmpfixture

@@ -25,7 +25,7 @@ void NoFlush(png_structp) {}
 
 // Packs the samples into PNG rows (big-endian 16-bit, sub-byte samples from
 // the highest bits).
-std::vector<uint8_t> PackRows(const Spec& s, size_t* rowBytes) {
+std::vector<uint8_t> PackRows(const Layout& s, size_t* rowBytes) {
     const size_t perRow = size_t(s.width) * size_t(Channels(s.colorType));
     const size_t bits = perRow * size_t(s.bitDepth);
     *rowBytes = (bits + 7) / 8;
@@ -48,7 +48,7 @@ std::vector<uint8_t> PackRows(const Spec& s, size_t* rowBytes) {
     return rows;
 }
 
-bool Run(png_structp png, png_infop info, const Spec& s, png_bytep* rowPointers) {
+bool Run(png_structp png, png_infop info, const Layout& s, png_bytep* rowPointers) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_IHDR(png, info, png_uint_32(s.width), png_uint_32(s.height), s.bitDepth, s.colorType,
                  s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -75,7 +75,7 @@ bool Run(png_structp png, png_infop info, const Spec& s, png_bytep* rowPointers)
 
 }  // namespace
 
-std::vector<uint8_t> Encode(const Spec& s) {
+std::vector<uint8_t> Encode(const Layout& s) {
     size_t rowBytes = 0;
     std::vector<uint8_t> rows = PackRows(s, &rowBytes);
     std::vector<png_bytep> pointers(size_t(s.height));

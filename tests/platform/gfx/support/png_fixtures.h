@@ -10,7 +10,7 @@ namespace pngfixture {
 
 enum ColorType { kGray = 0, kRgb = 2, kPalette = 3, kGrayAlpha = 4, kRgba = 6 };
 
-struct Spec {
+struct Layout {
     int width = 1;
     int height = 1;
     int bitDepth = 8;
@@ -27,6 +27,6 @@ struct Spec {
 };
 
 int Channels(int colorType);
-std::vector<uint8_t> Encode(const Spec& spec);
+std::vector<uint8_t> Encode(const Layout& layout);
 
 }  // namespace pngfixture
