@@ -6,6 +6,7 @@
 // User-interface thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -90,6 +90,8 @@ void WriteChunkSeeds(const std::string& dir) {
 
 }  // namespace
 
+int WriteImageSeeds(const std::string& dir);  // image_seeds.cpp
+
 int main(int argc, char** argv) {
     // make_fuzz_seeds TARGET DIR: the seeds of one fuzz target.
     if (argc < 3) {
@@ -105,6 +107,7 @@ int main(int argc, char** argv) {
         WriteChunkSeeds(dir);
         return 0;
     }
+    if (target == "image") return WriteImageSeeds(dir);
     if (target != "archive") return 0;
     Write(dir, "worked_example", 0x00, WorkedExampleBytes());
     Write(dir, "worked_example_as_root", 0xFF, WorkedExampleBytes());
