@@ -173,7 +173,7 @@ private:
     friend class WindowSystem;
 
     struct ScrollBarState {
-        int min = 0, max = 0;
+        int min = 0, max = 100;  // the range a standard bar starts with
         UINT page = 0;
         int pos = 0, trackPos = 0;
     };
