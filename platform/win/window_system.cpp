@@ -222,12 +222,13 @@ void WindowSystem::Forget(Wnd* w) {
 }
 
 void WindowSystem::DestroyNow(Wnd* w, bool fromDestructor) {
-    if (!w->system_) return;
+    if (!w->system_ || (w->destroying_ && !fromDestructor)) return;
+    w->destroying_ = true;
     w->destroyPending_ = true;
     if (!fromDestructor) w->OnDestroy();
     while (!w->children_.empty()) {
         Wnd* c = w->children_.back();
-        if (c->system_) DestroyNow(c, false);
+        if (c->system_ && !c->destroying_) DestroyNow(c, false);
         else w->children_.pop_back();
     }
     if (w->parent_) {
@@ -240,6 +241,7 @@ void WindowSystem::DestroyNow(Wnd* w, bool fromDestructor) {
     w->system_ = nullptr;
     w->parent_ = nullptr;
     w->destroyPending_ = false;
+    w->destroying_ = false;
     if (!fromDestructor) w->PostNcDestroy();
 }
 
@@ -412,7 +414,7 @@ void WindowSystem::Pump() {
 
 UINT_PTR WindowSystem::SetTimer(Wnd* w, UINT_PTR id, UINT elapseMs) {
     if (!IsLive(w)) return 0;
-    UINT interval = std::max(elapseMs, kMinTimerMs);
+    UINT interval = std::clamp(elapseMs, kMinTimerMs, kMaxTimerMs);
     uint32_t due = NowMs() + interval;
     for (Timer& t : timers_)
         if (t.wnd == w && t.id == id) {

@@ -98,8 +98,13 @@ public:
     static constexpr size_t kMaxDeferredTasks = 4096;
     // Width of a vertical bar and height of a horizontal one.
     static constexpr int kScrollBarSize = 17;
-    // Windows' smallest timer interval; shorter ones are raised to it.
+    // Windows' smallest and largest timer intervals; others are brought
+    // into this range.
     static constexpr UINT kMinTimerMs = 10;
+    static constexpr UINT kMaxTimerMs = 0x7FFFFFFF;
+    // Window coordinates and sizes are held within +-kMaxCoordinate, so
+    // that rectangles from documents cannot overflow the arithmetic.
+    static constexpr int32_t kMaxCoordinate = 1 << 24;
 
     // clock: not owned; null reads timeGetTime.
     WindowSystem(int width, int height, const MillisecondClock* clock = nullptr);

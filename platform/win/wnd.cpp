@@ -9,6 +9,19 @@ namespace {
 
 constexpr DWORD kFrameStyles = WS_BORDER | WS_HSCROLL | WS_VSCROLL;
 
+int32_t Coord(int64_t v) {
+    return int32_t(std::clamp<int64_t>(v, -WindowSystem::kMaxCoordinate, WindowSystem::kMaxCoordinate));
+}
+
+// A rectangle with its corners in range and its right and bottom edges not
+// before its left and top ones.
+RECT Sane(const RECT& r) {
+    RECT s{Coord(r.left), Coord(r.top), Coord(r.right), Coord(r.bottom)};
+    s.right = std::max(s.right, s.left);
+    s.bottom = std::max(s.bottom, s.top);
+    return s;
+}
+
 }  // namespace
 
 Wnd::Wnd() = default;
@@ -28,9 +41,7 @@ bool Wnd::CreateEx(DWORD exStyle, const char*, const char* windowName, DWORD sty
     WindowSystem& s = *parent->system_;
     system_ = &s;
     parent_ = parent;
-    rect_ = rect;
-    rect_.right = std::max(rect_.right, rect_.left);
-    rect_.bottom = std::max(rect_.bottom, rect_.top);
+    rect_ = Sane(rect);
     style_ = style | WS_CHILD;
     exStyle_ = exStyle;
     id_ = id;
@@ -59,6 +70,7 @@ bool Wnd::DestroyWindow() {
         system_->pendingDestroy_.push_back(this);
         return true;
     }
+    WindowSystem::DispatchScope scope(*system_);  // what its handlers destroy waits for it
     system_->DestroyNow(this, false);
     return true;
 }
@@ -157,8 +169,19 @@ void Wnd::ScreenToClient(RECT* r) const {
     *r = winrect::Offset(*r, -c.left, -c.top);
 }
 
-void Wnd::CalcWindowRect(RECT* clientRect) const {
-    RECT in = system_ ? system_->FrameInsets(this) : RECT{};
+bool AdjustWindowRectEx(RECT* rect, DWORD style, bool, DWORD exStyle) {
+    if (!rect) return false;
+    int b = ((style & WS_BORDER) ? 1 : 0) + ((exStyle & WS_EX_CLIENTEDGE) ? 2 : 0);
+    *rect = RECT{rect->left - b, rect->top - b, rect->right + b, rect->bottom + b};
+    return true;
+}
+
+void Wnd::CalcWindowRect(RECT* clientRect, UINT adjustType) const {
+    AdjustWindowRectEx(clientRect, style_, false, exStyle_);
+    if (adjustType != adjustOutside) return;
+    RECT in{};
+    if (style_ & WS_VSCROLL) in.right = WindowSystem::kScrollBarSize;
+    if (style_ & WS_HSCROLL) in.bottom = WindowSystem::kScrollBarSize;
     clientRect->left -= in.left;
     clientRect->top -= in.top;
     clientRect->right += in.right;
@@ -186,11 +209,12 @@ bool Wnd::SetWindowPos(const Wnd* insertAfter, int x, int y, int cx, int cy, UIN
     bool changed = false;
 
     if (!(flags & SWP_NOMOVE)) {
-        rect_ = winrect::Offset(rect_, x - rect_.left, y - rect_.top);
+        int64_t w = int64_t(rect_.right) - rect_.left, h = int64_t(rect_.bottom) - rect_.top;
+        rect_ = Sane(RECT{Coord(x), Coord(y), Coord(int64_t(Coord(x)) + w), Coord(int64_t(Coord(y)) + h)});
     }
     if (!(flags & SWP_NOSIZE)) {
-        rect_.right = rect_.left + std::max(cx, 0);
-        rect_.bottom = rect_.top + std::max(cy, 0);
+        rect_.right = Coord(int64_t(rect_.left) + std::max(cx, 0));
+        rect_.bottom = Coord(int64_t(rect_.top) + std::max(cy, 0));
     }
     changed = !(rect_ == oldRect);
     if (!(flags & SWP_NOZORDER)) {
@@ -265,7 +289,12 @@ void Wnd::UpdateWindow() {
 void Wnd::ScrollWindow(int dx, int dy, const RECT* scrollRect, const RECT* clipRect) {
     if (!system_) return;
     if (!scrollRect) {
-        for (Wnd* c : children_) c->rect_ = winrect::Offset(c->rect_, dx, dy);
+        for (Wnd* c : children_) {
+            dx = Coord(dx);
+            dy = Coord(dy);
+            c->rect_ = Sane(RECT{Coord(int64_t(c->rect_.left) + dx), Coord(int64_t(c->rect_.top) + dy),
+                                 Coord(int64_t(c->rect_.right) + dx), Coord(int64_t(c->rect_.bottom) + dy)});
+        }
         RECT area;
         GetClientRect(&area);
         if (clipRect) area = winrect::Intersect(area, *clipRect);

@@ -22,6 +22,10 @@
 class WindowSystem;
 struct PaintContext;
 
+// Enlarges a client rectangle by the border and client edge of a style
+// (scroll bars are not counted, as in Windows).
+bool AdjustWindowRectEx(RECT* rect, DWORD style, bool menu, DWORD exStyle);
+
 class Wnd {
 public:
     Wnd();
@@ -71,8 +75,10 @@ public:
     void ScreenToClient(POINT* p) const;
     void ScreenToClient(RECT* r) const;
     // Enlarges a client rectangle to the window rectangle of this window's
-    // frame (border, client edge, scroll bars in use).
-    void CalcWindowRect(RECT* clientRect) const;
+    // frame: border and client edge, and with adjustOutside also the scroll
+    // bars in use (MFC's adjustBorder leaves them inside).
+    enum AdjustType : UINT { adjustBorder = 0, adjustOutside = 1 };
+    void CalcWindowRect(RECT* clientRect, UINT adjustType = adjustBorder) const;
     void MoveWindow(int x, int y, int width, int height, bool repaint = true);
     void MoveWindow(const RECT& r, bool repaint = true);
     // insertAfter: HWND_TOP, HWND_BOTTOM or the sibling to go just below.
@@ -198,7 +204,8 @@ private:
     UINT id_ = 0;
     CString text_;
     int64_t background_ = -1;
-    bool destroyPending_ = false;
+    bool destroyPending_ = false;  // leaves input; destroyed at the end of the dispatch
+    bool destroying_ = false;
     bool toolTips_ = false;
     ScrollBarState hbar_, vbar_;
     std::vector<Tool> tools_;

@@ -3,6 +3,7 @@
 // input is being dispatched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/win/headless.h"
@@ -173,6 +174,22 @@ TEST(WindowDestruction, AHandlerMayDestroyItsOwnWindowAndASibling) {
     EXPECT_EQ(log, (Log{"A: ldown 10,10", "A: destroy", "B: destroy", "R: lup 10,10"}));
 }
 
+TEST(WindowDestruction, AChildMayDestroyItsParentFromItsHandler) {
+    Log log;
+    Editor e(&log);
+    ProbeWnd inner("I", &log);
+    inner.Make(e.a, RECT{10, 10, 30, 30});
+    inner.onWheel = [&](ProbeWnd& self, short) {
+        e.a.DestroyWindow();
+        self.SetWindowText("still here");
+        return false;  // A would be next, but it is on its way out
+    };
+    log.clear();
+    e.drv.Wheel(15, 15, 120);
+    EXPECT_FALSE(inner.IsWindow());
+    EXPECT_EQ(log, (Log{"I: wheel 120", "A: destroy", "I: destroy"}));
+}
+
 TEST(WindowDestruction, SelfDeletingWindowsAndDeferredTasksRunAfterTheDispatch) {
     Log log;
     Editor e(&log);
@@ -210,6 +227,21 @@ TEST(WindowDestruction, DeletingAWindowObjectUnlinksIt) {
     e.drv.AdvanceClock(50);
     e.drv.Click(5, 5);
     EXPECT_EQ(log.back(), "A: lup 5,5");
+}
+
+TEST(WindowDestruction, PostedCommandsAndDeferredTasksBeyondTheirQueuesAreDroppedAndCounted) {
+    Log log;
+    Editor e(&log);
+    int ran = 0;
+    e.a.onLButtonDown = [&](ProbeWnd& self, POINT) {
+        for (size_t i = 0; i <= WindowSystem::kMaxPostedCommands; ++i) e.sys.PostCommand(&self, UINT(i));
+        for (size_t i = 0; i <= WindowSystem::kMaxDeferredTasks; ++i) e.sys.DeferToDispatchEnd([&] { ++ran; });
+    };
+    e.drv.MouseDown(10, 10);
+    EXPECT_EQ(ran, int(WindowSystem::kMaxDeferredTasks));
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& s) { return s.rfind("A: command", 0) == 0; }),
+              int(WindowSystem::kMaxPostedCommands));
+    EXPECT_EQ(e.sys.DroppedCount(), 2u);
 }
 
 TEST(WindowDestruction, ASystemEndsItsWindowsBeforeTheObjects) {

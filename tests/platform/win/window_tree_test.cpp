@@ -2,6 +2,7 @@
 // invalidation.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/win/headless.h"
@@ -99,7 +100,20 @@ TEST_F(Tree, GeometryConvertsBetweenClientAndScreen) {
     RECT client{0, 0, 48, 38};
     framed.CalcWindowRect(&client);
     EXPECT_EQ(client, (RECT{-1, -1, 49, 39}));
+    framed.ShowScrollBar(SB_VERT);
+    client = RECT{0, 0, 31, 38};
+    framed.CalcWindowRect(&client);  // the bars stay inside the rectangle
+    EXPECT_EQ(client, (RECT{-1, -1, 32, 39}));
+    client = RECT{0, 0, 31, 38};
+    framed.CalcWindowRect(&client, Wnd::adjustOutside);
+    EXPECT_EQ(client, (RECT{-1, -1, 49, 39}));
     EXPECT_EQ(framed.GetParent(), &root);
+    // Rectangles from documents may be anything; they are held in range.
+    framed.MoveWindow(INT32_MAX - 5, INT32_MIN, INT32_MAX, INT32_MAX);
+    framed.GetWindowRect(&r);
+    EXPECT_EQ(r, (RECT{WindowSystem::kMaxCoordinate, -WindowSystem::kMaxCoordinate, WindowSystem::kMaxCoordinate,
+                       WindowSystem::kMaxCoordinate}));
+    EXPECT_EQ(sys.WindowFromPoint(POINT{150, 10}), &root);
     EXPECT_EQ(root.GetTopWindow(), &a);
 }
 
