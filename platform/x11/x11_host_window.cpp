@@ -7,6 +7,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 struct X11HostWindow::Impl {
@@ -193,4 +194,8 @@ bool X11HostWindow::Key(const std::string& keysymName, bool down) {
     XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
     XSync(d, False);
     return true;
+}
+
+void SetProcessDisplay(const std::string& displayName) {
+    if (!displayName.empty()) setenv("DISPLAY", displayName.c_str(), 1);
 }

@@ -63,3 +63,7 @@ private:
     int32_t width_ = 0, height_ = 0;
     bool xtest_ = false;
 };
+
+// Makes displayName this process's $DISPLAY: a plug-in's editor opens its
+// own connection from it, whatever display the host's window is on.
+void SetProcessDisplay(const std::string& displayName);
