@@ -15,6 +15,11 @@
 
 namespace {
 
+// Mesa's and the plug-in's own allocations outlive the unloaded editor: the
+// sanitizer builds leave leak checking to the runs of our own code (the
+// refusals here, the X11 tests), not to a third-party OpenGL editor.
+const std::string kThirdPartyEnvironment = "env -u DISPLAY ASAN_OPTIONS=\"${ASAN_OPTIONS}:detect_leaks=0\"";
+
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string FindPlugin(const std::string& file) {
@@ -53,7 +58,8 @@ TEST(WqHostSnapshot, WritesADebianPluginsEditorOnTheGivenDisplay) {
     ScratchFolder folder;
     const std::string png = folder.File("eq.png");
     const CommandResult r =
-        RunWqHost(folder, {"snapshot", eq, "-o", png, "--display", x.Display(), "--wait", "300"}, "env -u DISPLAY");
+        RunWqHost(folder, {"snapshot", eq, "-o", png, "--display", x.Display(), "--wait", "300"},
+                                    kThirdPartyEnvironment);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(Contains(r.err, "on display " + x.Display())) << r.err;
     ExpectDrawnPanel(png, r.err);
@@ -67,7 +73,7 @@ TEST(WqHostSnapshot, StartsAndStopsAnXvfbOfItsOwnWithoutADisplay) {
     }
     ScratchFolder folder;
     const std::string png = folder.File("eq.png");
-    const CommandResult r = RunWqHost(folder, {"snapshot", eq, "-o", png, "--wait", "200"}, "env -u DISPLAY");
+    const CommandResult r = RunWqHost(folder, {"snapshot", eq, "-o", png, "--wait", "200"}, kThirdPartyEnvironment);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ASSERT_TRUE(Contains(r.err, "(an Xvfb of its own)")) << r.err;
     ExpectDrawnPanel(png, r.err);
@@ -86,6 +92,7 @@ TEST(WqHostSnapshot, RefusesCleanly) {
         int exitCode;
         const char* message;
         bool needsDisplay;
+        std::string environment = "";
     };
     const std::string kars = FindPlugin("Kars-vst.so");
     std::vector<Case> cases = {
@@ -95,8 +102,11 @@ TEST(WqHostSnapshot, RefusesCleanly) {
         {{"render", WQ_TEST_SYNTH_PATH, "-o", out, "--display", ":1"}, 2, "unknown option --display", false},
         {{"snapshot", WQ_TEST_SYNTH_PATH, "-o", out, "--display", ":65000"}, 1, "cannot open the X display ':65000'",
          false},
-        // It states an editor but opens none.
+        // It states an editor but opens none: on the display given, and on
+        // an Xvfb of wqhost's own.
         {{"snapshot", WQ_TEST_SYNTH_PATH, "-o", out}, 1, "the plug-in did not open its editor", true},
+        {{"snapshot", WQ_TEST_SYNTH_PATH, "-o", out, "--wait", "0"}, 1, "the plug-in did not open its editor", false,
+         "env -u DISPLAY"},
     };
     if (!kars.empty()) cases.push_back({{"snapshot", kars, "-o", out}, 1, "the plug-in has no editor", true});
     TestXvfb x;
@@ -107,7 +117,8 @@ TEST(WqHostSnapshot, RefusesCleanly) {
             if (!x.Running()) continue;
             args.insert(args.end(), {"--display", x.Display()});
         }
-        const CommandResult r = RunWqHost(folder, args);
+        if (!c.environment.empty() && !x.Installed()) continue;
+        const CommandResult r = RunWqHost(folder, args, c.environment);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
         EXPECT_FALSE(std::filesystem::exists(out));
