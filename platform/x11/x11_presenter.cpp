@@ -46,7 +46,7 @@ RECT Clamp(const RECT& r, int32_t width, int32_t height) {
 // bottom-up surface goes through scratch rows.
 void PutSurface(Display* display, Window window, GC gc, int32_t windowWidth, int32_t windowHeight,
                 const SurfaceView& surface, const RECT* dirty, size_t count, std::vector<uint32_t>& scratch) {
-    if (!display || !window || surface.Empty() || !dirty) return;
+    if (!display || !window || surface.Empty() || surface.stride < surface.width || !dirty) return;
     const int32_t width = std::min(surface.width, windowWidth), height = std::min(surface.height, windowHeight);
     for (size_t i = 0; i < count; ++i) {
         const RECT r = Clamp(dirty[i], width, height);
