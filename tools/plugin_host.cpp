@@ -53,7 +53,7 @@ intptr_t HostCanDo(const char* what) {
     static const char* const kYes[] = {
         VstHostCanDo::kSendVstEvents,    VstHostCanDo::kSendVstMidiEvent, VstHostCanDo::kSendVstTimeInfo,
         VstHostCanDo::kReceiveVstEvents, VstHostCanDo::kReceiveVstMidiEvent, VstHostCanDo::kStartStopProcess,
-        VstHostCanDo::kAcceptIOChanges,
+        VstHostCanDo::kAcceptIOChanges,  VstHostCanDo::kSizeWindow,
     };
     if (!what) return 0;
     for (const char* yes : kYes)
@@ -451,6 +451,13 @@ intptr_t PluginHost::Callback(AEffect* /*effect*/, int32_t opcode, int32_t index
             return 1;
         case audioMasterNeedIdle:
             ++requests_.needIdle;
+            return 1;
+        case audioMasterSizeWindow:
+            // The editor's window follows it (wqhost snapshot reads it).
+            if (index <= 0 || value <= 0 || index > 16384 || value > 16384) return 0;
+            ++requests_.sizeWindow;
+            requests_.editorWidth = index;
+            requests_.editorHeight = int32_t(value);
             return 1;
         case audioMasterGetSampleRate:
             return intptr_t(std::lround(settings_.sampleRate));

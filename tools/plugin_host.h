@@ -50,6 +50,9 @@ struct HostRequests {
     int32_t needIdle = 0;
     int32_t ioChanged = 0;
     int32_t editIdleCalls = 0;  // effEditIdle calls made by the host
+    // audioMasterSizeWindow: how often, and the last size asked for.
+    int32_t sizeWindow = 0;
+    int32_t editorWidth = 0, editorHeight = 0;
     // audioMasterAutomate: {parameter, value}.
     std::vector<std::pair<int32_t, float>> automation;
 };

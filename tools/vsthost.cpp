@@ -1,10 +1,12 @@
 // wqhost: a command-line VST 2 host. It loads any VST 2 shared object the
 // way hosts do, describes it (info) or renders it to a WAV file (render),
 // with MIDI from a Standard MIDI File or a note list and optional WAV input.
-// It is the engine's smoke test and render tool.
+// It is the engine's smoke test and render tool; snapshot writes a picture
+// of a plug-in's editor window.
 #include "modules/midi/smf_reader.h"
 #include "platform/c_locale.h"
 #include "platform/cstring.h"
+#include "tools/editor_snapshot.h"
 #include "tools/file_bytes.h"
 #include "tools/host_events.h"
 #include "tools/plugin_host.h"
@@ -26,6 +28,7 @@ const char* const kUsage =
     "usage:\n"
     "  wqhost info PLUGIN.so [--rate HZ] [--block FRAMES]\n"
     "  wqhost render PLUGIN.so -o OUT.wav [options]\n"
+    "  wqhost snapshot PLUGIN.so -o PANEL.png [--display :N] [--wait MS]\n"
     "\n"
     "render options:\n"
     "  --midi FILE.mid        play a Standard MIDI File (formats 0, 1 and 2)\n"
@@ -44,7 +47,11 @@ const char* const kUsage =
     "  --midi-out FILE        write the MIDI the plug-in sends as text (frame and bytes)\n"
     "  --format float|pcm16   output samples (default float)\n"
     "  --no-idle              no editor idle calls\n"
-    "  --quiet                no progress or summary\n";
+    "  --quiet                no progress or summary\n"
+    "\n"
+    "snapshot opens the plug-in's editor in a window of its own on the X display\n"
+    "(--display, else $DISPLAY, else an Xvfb it starts and stops), calls its idle\n"
+    "for --wait milliseconds (default 500) and writes the window's pixels as PNG.\n";
 
 void Print(std::FILE* to, const std::string& text) { std::fputs(text.c_str(), to); }
 
@@ -336,9 +343,11 @@ int Run(const std::vector<std::string>& args) {
         return args.empty() ? kExitUsage : 0;
     }
     const std::string command = args[0];
-    if (command != "info" && command != "render") return UsageError("unknown command '" + command + "'");
+    if (command != "info" && command != "render" && command != "snapshot")
+        return UsageError("unknown command '" + command + "'");
     CommonOptions common;
     RenderOptions render;
+    EditorSnapshotOptions snapshot;
     bool outputGiven = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -348,6 +357,24 @@ int Run(const std::vector<std::string>& args) {
             return true;
         };
         std::string v;
+        if (command == "snapshot" && a.size() > 1 && a[0] == '-' && a != "--rate" && a != "--block") {
+            if (a != "-o" && a != "--output" && a != "--display" && a != "--wait")
+                return UsageError("option " + a + " is not for snapshot");
+            if (!value(v)) return UsageError("option " + a + " needs a value");
+            int64_t n = 0;
+            if (a == "--display") {
+                if (v.empty()) return UsageError("bad --display '' (a display such as :1)");
+                snapshot.display = v;
+            } else if (a == "--wait") {
+                if (!ParseInt(v, n) || n < 0 || n > 600000)
+                    return UsageError("bad --wait '" + v + "' (milliseconds, 0 to 600000)");
+                snapshot.waitMs = int32_t(n);
+            } else {
+                snapshot.output = v;
+                outputGiven = true;
+            }
+            continue;
+        }
         if (a.size() > 1 && a[0] == '-') {
             const bool renderOnly = a != "--rate" && a != "--block";
             if (renderOnly && command != "render") return UsageError("option " + a + " is for render");
@@ -403,6 +430,15 @@ int Run(const std::vector<std::string>& args) {
     }
     if (common.plugin.empty()) return UsageError("no plug-in given");
     if (command == "info") return Info(common);
+    if (command == "snapshot") {
+        if (!outputGiven || snapshot.output.empty()) return UsageError("snapshot needs -o PANEL.png");
+        snapshot.plugin = common.plugin;
+        snapshot.settings = common.settings;
+        std::string summary, error;
+        if (!SnapshotEditor(snapshot, summary, error)) return Fail(error);
+        Print(stderr, "wqhost: " + summary + "\n");
+        return 0;
+    }
     if (!outputGiven || render.output.empty()) return UsageError("render needs -o OUT.wav");
     if (!render.midiFile.empty() && !render.notes.empty()) return UsageError("give --midi or --notes, not both");
     return Render(common, render);
