@@ -5,6 +5,9 @@
 //
 // User-interface thread only: one presenter and its popups belong to the
 // thread that opened it (the host's editor thread).
+//
+// The names live in `native`: the window tree (platform/win) has input
+// events and presenters of its own, one level up.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +17,8 @@
 
 #include "platform/gfx/surface.h"
 #include "platform/win_types.h"
+
+namespace native {
 
 enum class MouseButton : uint8_t { NoButton, Left, Right, Middle };
 
@@ -110,3 +115,5 @@ public:
     // Window-system errors recorded since the open (they never end the process).
     virtual uint32_t ErrorCount() const = 0;
 };
+
+}  // namespace native

@@ -2,21 +2,23 @@
 # Installs what is needed, only where it is missing (Debian packages; run as
 # root or with sudo).
 #   bash tools/setup.sh main   what the main job needs: the compiler and
-#                              CMake, and the image, font and window
+#                              CMake, and the image, font and X11
 #                              libraries with the fonts the panel draws
 #                              with, to build the plug-in and wqhost
 #   bash tools/setup.sh        that, and what the tests need: the test and
 #                              benchmark libraries, clang and its fuzzer
-#                              runtime, the ThreadSanitizer runtime, a
-#                              third-party VST 2 plug-in, and a decimal-comma
-#                              locale for the locale-independence tests
+#                              runtime, the ThreadSanitizer runtime,
+#                              third-party VST 2 plug-ins, Xvfb, and a
+#                              decimal-comma locale for the locale tests
 set -euo pipefail
 
 scope=${1:-all}
 main_packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev libfreetype-dev libfontconfig-dev
-               fonts-liberation2 fonts-dejavu-core)
+               fonts-liberation2 fonts-dejavu-core libx11-dev libxtst-dev)
+# xvfb: the display the window tests start for themselves; Mesa's software
+# OpenGL draws the third-party editors that the snapshot tests open there.
 test_packages=(clang libclang-rt-14-dev libtsan2 libgtest-dev libgmock-dev libbenchmark-dev
-               locales python3 dpf-plugins-vst)
+               locales python3 dpf-plugins-vst xvfb xauth libgl1-mesa-dri)
 case "$scope" in
   main) packages=("${main_packages[@]}") ;;
   all) packages=("${main_packages[@]}" "${test_packages[@]}") ;;

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <vector>
 
+using namespace native;
+
 namespace {
 
 constexpr uint32_t kRedMask = 0xFF0000, kGreenMask = 0x00FF00, kBlueMask = 0x0000FF;

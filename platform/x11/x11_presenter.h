@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-class X11Presenter final : public Presenter {
+class X11Presenter final : public native::Presenter {
 public:
     // displayName: as XOpenDisplay takes it (":1"); empty for $DISPLAY.
     explicit X11Presenter(std::string displayName = {});
@@ -27,7 +27,7 @@ public:
     void Resize(int32_t width, int32_t height) override;
     void Present(const SurfaceView& surface, const RECT* dirty, size_t count) override;
     void Sync() override;
-    void Pump(InputSink& sink) override;
+    void Pump(native::InputSink& sink) override;
     bool ClientToScreen(int32_t& x, int32_t& y) override;
     std::unique_ptr<Popup> CreatePopup(int32_t screenX, int32_t screenY, int32_t width, int32_t height,
                                        bool grabPointer) override;

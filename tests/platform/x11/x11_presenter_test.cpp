@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+using namespace native;
+
 namespace {
 
 constexpr uint32_t kHostBackground = 0x203040;
