@@ -446,7 +446,9 @@ void WindowSystem::RunDueTimers() {
     std::vector<std::pair<Wnd*, UINT_PTR>> due;
     for (const Timer& t : timers_)
         if (int32_t(now - t.due) >= 0) due.emplace_back(t.wnd, t.id);
-    for (auto [w, id] : due) {
+    for (const auto& entry : due) {
+        Wnd* const w = entry.first;
+        const UINT_PTR id = entry.second;
         auto it = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.wnd == w && t.id == id; });
         if (it == timers_.end() || int32_t(now - it->due) < 0) continue;
         it->due = now + it->interval;
