@@ -7,23 +7,27 @@
 //     rounding of exact halves is given at LineTo);
 //   - clipping is one rectangle in device pixels, always limited to the
 //     selected pixels, so no primitive writes outside them.
-// The text primitives belong to the text layer (platform/font): the context
-// keeps the text state (colours, background mode, alignment, the selected
-// font) and hands the text layer its pixels and clip (GetDrawTarget).
+// Text is measured and drawn by the text layer (platform/font) with the
+// context's state: the selected font (CFont, gdi_font.h), the colours, the
+// background mode and the alignment; GetDrawTarget hands the same state and
+// the pixels to any other painter.
 //
 // User-interface thread only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/cstring.h"
+#include "platform/font/text_flags.h"
 #include "platform/gfx/bitmap.h"
+#include "platform/gfx/gdi_font.h"
 #include "platform/gfx/gdi_objects.h"
 #include "platform/gfx/surface.h"
 #include "platform/win_types.h"
-
-class CFont;  // the text layer's font object
 
 // Region kinds, as GetClipBox and IntersectClipRect answer them.
 constexpr int RGN_ERROR = 0;
@@ -34,15 +38,18 @@ constexpr int SIMPLEREGION = 2;
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
 
-// Text alignment flags.
-constexpr UINT TA_NOUPDATECP = 0;
-constexpr UINT TA_UPDATECP = 1;
-constexpr UINT TA_LEFT = 0;
-constexpr UINT TA_RIGHT = 2;
-constexpr UINT TA_CENTER = 6;
-constexpr UINT TA_TOP = 0;
-constexpr UINT TA_BOTTOM = 8;
-constexpr UINT TA_BASELINE = 24;
+// ExtTextOut options.
+constexpr UINT ETO_OPAQUE = 0x0002;
+constexpr UINT ETO_CLIPPED = 0x0004;
+
+// The text a text call takes: a C string, a CString or any string view.
+struct DcText {
+    std::string_view text;
+    DcText(const char* s) : text(s ? std::string_view(s) : std::string_view()) {}
+    DcText(std::string_view s) : text(s) {}
+    DcText(const std::string& s) : text(s) {}
+    DcText(const CString& s) : text(s.GetString(), size_t(s.GetLength())) {}
+};
 
 // Raster operations of BitBlt.
 constexpr DWORD SRCCOPY = 0x00CC0020u;
@@ -124,8 +131,40 @@ public:
     COLORREF GetBkColor() const { return s_.bkColor; }
     int SetBkMode(int mode);
     int GetBkMode() const { return s_.bkMode; }
+    // TA_LEFT/TA_CENTER/TA_RIGHT with TA_TOP/TA_BASELINE/TA_BOTTOM, and
+    // TA_UPDATECP (see ExtTextOut).
     UINT SetTextAlign(UINT flags);
     UINT GetTextAlign() const { return s_.textAlign; }
+
+    // Text, with the selected font (GDI's system font stand-in, see
+    // DefaultDcFont, when none is selected), the text colour and the
+    // alignment. In OPAQUE background mode the text's cell (its width by
+    // the font's height) is first filled with the background colour.
+    // ExtTextOut: with ETO_OPAQUE `rect` (logical) is filled with the
+    // background colour before the text, in either background mode and
+    // even for an empty text; with ETO_CLIPPED the text is cut to `rect`.
+    // Without `rect` both options are ignored. With TA_UPDATECP the
+    // current position is the reference point instead of (x, y) and
+    // afterwards moves by the text's width: to the right for TA_LEFT, to
+    // the left for TA_RIGHT, not at all for TA_CENTER.
+    // A count below 0 takes the text up to its terminator.
+    bool ExtTextOut(int32_t x, int32_t y, UINT options, const RECT* rect, DcText text);
+    bool ExtTextOut(int32_t x, int32_t y, UINT options, const RECT* rect, const char* text, int count);
+    bool TextOut(int32_t x, int32_t y, DcText text) { return ExtTextOut(x, y, 0, nullptr, text); }
+    bool TextOut(int32_t x, int32_t y, const char* text, int count) {
+        return ExtTextOut(x, y, 0, nullptr, text, count);
+    }
+    // DrawText into `rect` (logical) with the DT_ formats of text_layout.h;
+    // the context's text alignment does not apply. With DT_CALCRECT
+    // nothing is drawn and `rect` becomes the text's extent. Answers the
+    // height of the text.
+    int DrawText(DcText text, RECT* rect, UINT format);
+    int DrawText(const char* text, int count, RECT* rect, UINT format);
+    // Width of the text by the font's height (0 by the height for none).
+    SIZE GetTextExtent(DcText text) const;
+    SIZE GetTextExtent(const char* text, int count) const;
+    SIZE GetOutputTextExtent(DcText text) const { return GetTextExtent(text); }
+    bool GetTextMetrics(TEXTMETRIC* out) const;
 
     // Lines with the selected pen. LineTo draws from the current position
     // to (x, y), leaves out the pixel at (x, y) and makes it the current
@@ -201,6 +240,13 @@ private:
     void FillDevice(const PixelTarget& t, const RECT& clip, int64_t left, int64_t top, int64_t right,
                     int64_t bottom, uint32_t rgb);
     void Segment(const PixelTarget& t, const RECT& clip, int64_t x0, int64_t y0, int64_t x1, int64_t y1);
+    // The font text is measured and drawn with (null when none loads).
+    const Font* TextFont() const;
+    // Runs `draw` on the selected pixels as a text target (a 32-bit copy
+    // of the clip for other depths, written back afterwards). False when
+    // nothing is selected or visible.
+    template <typename Draw>
+    bool WithTextTarget(Draw&& draw);
 
     State s_;
     std::vector<State> saved_;

@@ -7,6 +7,9 @@
 //   chunk     state chunks in every format the chunk reader takes, each
 //             behind a mode byte (bit 0: a single program; bits 1 to 7:
 //             the current program)
+//   legacy_graphics  containers of old documents holding legacy panel
+//             boxes and wires, and bare legacy objects, each behind the
+//             byte that picks the document version
 #include "tests/support/archive_bytes.h"
 #include "tests/support/archive_fixtures.h"
 #include "tests/support/doc_writer_container.h"
@@ -91,6 +94,7 @@ void WriteChunkSeeds(const std::string& dir) {
 }  // namespace
 
 int WriteImageSeeds(const std::string& dir);  // image_seeds.cpp
+int WriteLegacyGraphicsSeeds(const std::string& dir);  // below
 
 int main(int argc, char** argv) {
     // make_fuzz_seeds TARGET DIR: the seeds of one fuzz target.
@@ -108,6 +112,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (target == "image") return WriteImageSeeds(dir);
+    if (target == "legacy_graphics") return WriteLegacyGraphicsSeeds(dir);
     if (target != "archive") return 0;
     Write(dir, "worked_example", 0x00, WorkedExampleBytes());
     Write(dir, "worked_example_as_root", 0xFF, WorkedExampleBytes());
@@ -117,5 +122,78 @@ int main(int argc, char** argv) {
     Write(dir, "string_array", 0xAA, Bytes{0x02, 0x00, 0x01, 'a', 0x00});
     Write(dir, "big_tags", 0x00,
           Bytes().classRecord(0, "CHolder").u16(2).classRecord(1, "CKid").u32(0).u16(0x7FFF).u32(0x80000003).u32(1));
+    return 0;
+}
+
+// The legacy graphics target's first byte indexes its version table
+// {1, 7, 8, 9, 10, 35, 36, 44, 45}.
+int WriteLegacyGraphicsSeeds(const std::string& dir) {
+    using namespace docwriter;
+    struct Seed {
+        const char* name;
+        uint8_t versionIndex;
+        int32_t version;
+        bool inOldList;
+    };
+    const Seed seeds[] = {{"v7_old_list", 1, 7, true}, {"v8_old_list", 2, 8, true}, {"v9_old_list", 3, 9, true},
+                          {"v44_children", 7, 44, false}};
+    for (const Seed& s : seeds) {
+        WriterArena arena;
+        auto container = [&](const char* title) {
+            WContainer* c = arena.Make<WContainer>();
+            // "Container" by its legacy number: in the CDocOb part from
+            // version 8, after the title before.
+            c->c.m.docOb.typeId = "Container";
+            c->c.m.docOb.legacyNumber = 3;
+            c->c.m.legacyType = 3;
+            c->c.m.title = title;
+            return c;
+        };
+        WContainer* root = container("Root");
+        WContainer* a = container("A");
+        WContainer* b = container("B");
+        WPlug* out = arena.Make<WPlug>(PlugKind::Plug2);
+        WPlug* in = arena.Make<WPlug>(PlugKind::Plug2);
+        a->c.m.plugs = {out};
+        b->c.m.plugs = {in};
+        WLegacyLine* line = arena.Make<WLegacyLine>();
+        line->g.field = 5;
+        line->g.oldParent = root;
+        line->g.rect = RECT{1, 2, 3, 4};
+        line->from = out;
+        line->to = in;
+        WLegacyPanelBox* box = arena.Make<WLegacyPanelBox>();
+        box->g.field = 6;
+        box->g.oldParent = root;
+        box->g.rect = RECT{10, 20, 110, 220};
+        box->caption = "Filters";
+        if (s.inOldList)
+            root->c.oldObjects = {a, b, line, box};
+        else
+            root->c.children = {a, b, line};
+        std::vector<uint8_t> bytes{s.versionIndex};
+        const std::vector<uint8_t> body = WriteRoot(*root, s.version);
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        WriteBytes(dir, s.name, bytes);
+    }
+    for (uint8_t index : {1, 3}) {
+        WriterArena arena;
+        WLegacyPanelBox* box = arena.Make<WLegacyPanelBox>();
+        box->g.field = 9;
+        box->g.rect = RECT{-1, -2, 30, 40};
+        box->caption = index == 1 ? "" : "Box";
+        std::vector<uint8_t> bytes{index};
+        const std::vector<uint8_t> body = WriteRoot(*box, index == 1 ? 7 : 9);
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        WriteBytes(dir, index == 1 ? "bare_box_v7" : "bare_box_v9", bytes);
+    }
+    WriterArena arena;
+    WGraphicObject* graphic = arena.Make<WGraphicObject>();
+    graphic->g.field = 1;
+    graphic->g.rect = RECT{0, 0, 8, 8};
+    std::vector<uint8_t> bytes{2};
+    const std::vector<uint8_t> body = WriteRoot(*graphic, 8);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    WriteBytes(dir, "bare_graphic_v8", bytes);
     return 0;
 }
