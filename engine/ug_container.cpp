@@ -237,6 +237,12 @@ int32_t ug_container::Open() {
     return 0;
 }
 
+void ug_container::CountGraph(int64_t& modules, int64_t& connections) const {
+    ug_base::CountGraph(modules, connections);
+    for (const auto& voice : voices)
+        for (const ug_base* module : voice->GetModules()) module->CountGraph(modules, connections);
+}
+
 int32_t ug_container::Close() {
     CloseVoices();
     return ug_base::Close();
