@@ -44,9 +44,18 @@ public:
 
     // Connections made to and removed from the input (UPlug's hooks).
     void OnSourceConnected(UPlug* source) override { AddInput(source); }
-    void OnSourceDisconnected(UPlug* source) override { RemoveInput(source); }
+    void OnSourceDisconnected(UPlug* source) override {
+        if (!abandoned_) RemoveInput(source);
+    }
+    // The owner is going away: the connections that come off from now on
+    // leave the entries as they are (nothing reads them again), so that
+    // deleting a module with many inputs costs no search per input.
+    void Abandon() { abandoned_ = true; }
 
     std::vector<state_type> states;
+
+private:
+    bool abandoned_ = false;
 };
 
 struct adder_input_info {
@@ -147,6 +156,7 @@ public:
     USampBlock* sum_block = nullptr;
 
 protected:
-    // Grows the running table to one slot per entry; it never shrinks.
+    // Grows the running table to at least one slot per entry (doubling, so
+    // that making n connections costs time linear in n); it never shrinks.
     void ReserveRunningTable();
 };
