@@ -24,8 +24,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <unordered_map>
 
 class ug_base;
 class ug_container;
@@ -267,6 +267,6 @@ private:
     ug_event_pool* event_pool;  // orphaned, not deleted, by the destructor
     std::unique_ptr<ui_to_dsp_que> ui_queue;
     std::unique_ptr<que_automation_to_dsp> automation_queue;
-    std::map<int32_t, dsp_msg_target*> targets;
+    std::unordered_map<int32_t, dsp_msg_target*> targets;
     int32_t next_private_handle = -1;
 };
