@@ -42,11 +42,14 @@ void InputArray_Float::RemoveInput(const UPlug* source) {
 void InputArray_Float::AddInput(UPlug* source) {
     info.push_back(adder_input_info{source, 0.0f});
     states.push_back(ST_STOP);
-    if (!indexed_) {
+    const auto count = static_cast<int32_t>(info.size());
+    if (indexed_) {
+        IndexEntry(count - 1);
+    } else if (count >= kIndexFrom) {
         indexed_ = true;
-        for (int32_t i = 0; i + 1 < static_cast<int32_t>(info.size()); ++i) IndexEntry(i);
+        next_of_source_.reserve(info.capacity());
+        for (int32_t i = 0; i < count; ++i) IndexEntry(i);
     }
-    IndexEntry(static_cast<int32_t>(info.size()) - 1);
 }
 
 void InputArray_Float::IndexEntry(int32_t index) {

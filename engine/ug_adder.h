@@ -78,13 +78,18 @@ public:
 
     std::vector<adder_input_info> info;
 
+    // Arrays shorter than this are searched: most inputs have one or two
+    // connections, and an index would cost allocations per input.
+    static constexpr int32_t kIndexFrom = 8;
+
 private:
-    // Made as connections are added; a removal drops it (entries move) and
-    // the next addition makes it again. Without it the entries are searched.
+    // Made as connections are added once there are kIndexFrom entries; a
+    // removal drops it (entries move) and the next addition makes it again.
+    // Without it the entries are searched.
     void IndexEntry(int32_t index);
     std::unordered_map<const UPlug*, std::pair<int32_t, int32_t>> source_entries_;  // first, last
     std::vector<int32_t> next_of_source_;
-    bool indexed_ = true;
+    bool indexed_ = false;
 };
 
 class ug_adder : public ug_base {

@@ -61,8 +61,8 @@ void ForEachSource(const ug_base* m, F&& f) {
 // marking the modules left behind; stops at a module without such a
 // receiver (a sink of the unordered part, or the point where a loop
 // closes) and returns it. The marks are reset.
-ug_base* FindLoopStart(ug_base* p) {
-    std::vector<ug_base*> marked;
+ug_base* FindLoopStart(ug_base* p, std::vector<ug_base*>& marked) {
+    marked.clear();
     ug_base* current = p;
     for (;;) {
         ug_base* next = nullptr;
@@ -85,17 +85,26 @@ ug_base* FindLoopStart(ug_base* p) {
 // 1 + the largest value of its receivers (0 when it feeds nothing). Marks
 // stay until the pass ends, then every marked module is reset. Walked with
 // an explicit stack, so long chains cannot exhaust the thread's stack.
-int32_t CalcSortOrder(ug_base* p) {
+struct SortFrame {
+    ug_base* module;
+    int32_t plug;       // plug being walked, from the last down to 0
+    POSITION position;  // next connection of that plug
+    bool started;       // position is valid for this plug
+    bool any;           // a receiver gave a value
+    int32_t best;       // largest value given
+};
+
+// Lists the passes reuse, so that ordering a graph of many parts does not
+// allocate for each part.
+struct SortScratch {
+    std::vector<ug_base*> marked;
+    std::vector<SortFrame> stack;
+};
+
+int32_t CalcSortOrder(ug_base* p, SortScratch& scratch) {
     if (p->sort_order != kUnordered) return p->sort_order;
 
-    struct Frame {
-        ug_base* module;
-        int32_t plug;       // plug being walked, from the last down to 0
-        POSITION position;  // next connection of that plug
-        bool started;       // position is valid for this plug
-        bool any;           // a receiver gave a value
-        int32_t best;       // largest value given
-    };
+    using Frame = SortFrame;
     auto next_receiver = [](Frame& f) -> ug_base* {
         while (f.plug >= 0) {
             const UPlug* plug = f.module->plugs[static_cast<size_t>(f.plug)].get();
@@ -115,8 +124,10 @@ int32_t CalcSortOrder(ug_base* p) {
         return nullptr;
     };
 
-    std::vector<ug_base*> marked;
-    std::vector<Frame> stack;
+    std::vector<ug_base*>& marked = scratch.marked;
+    std::vector<Frame>& stack = scratch.stack;
+    marked.clear();
+    stack.clear();
     auto enter = [&](ug_base* m) {
         m->sort_order = kMarked;
         marked.push_back(m);
@@ -371,13 +382,14 @@ void ug_container::SortModules() {
     for (const auto& voice : voices) voice->CollectModules(list);
 
     std::vector<ug_base*> pending;
+    SortScratch scratch;
     size_t head = 0;
     for (;;) {
         while (head < list.size() && list[head]->sort_order >= 0) ++head;
         if (head == list.size()) break;
 
-        ug_base* p = FindLoopStart(list[head]);
-        p->sort_order = CalcSortOrder(p) + ((p->flags & UGF_PROCESS_EARLY) ? kEarlyBonus : 0);
+        ug_base* p = FindLoopStart(list[head], scratch.marked);
+        p->sort_order = CalcSortOrder(p, scratch) + ((p->flags & UGF_PROCESS_EARLY) ? kEarlyBonus : 0);
 
         pending.clear();
         CheckUpstreamOrder(p, pending);
