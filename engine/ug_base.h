@@ -234,6 +234,9 @@ public:
     CUG* document_object = nullptr;
     // Registered with the master as a message target (the master keeps it).
     bool registered_target = false;
+    // Deleted together with the whole tree it belongs to: the connectors
+    // between such modules are already gone (ug_container's destructor).
+    bool deleted_with_tree = false;
 };
 
 // The plug describer of the module database (SetDspPlugDescriber): asks a

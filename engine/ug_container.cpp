@@ -213,10 +213,56 @@ void CalcSortOrder2(ug_base* r, std::vector<ug_base*>& pending) {
 
 ug_container::ug_container() { SetRoutine(&ug_base::SleepRoutine); }
 
+namespace {
+
+bool InTree(const UPlug* plug) { return plug->owner != nullptr && plug->owner->deleted_with_tree; }
+
+// The connectors joining two modules of the tree go all at once: every
+// plug's list drops them, then they are freed, so that no connector is
+// searched for in the lists at its ends, nor reported to an input array or
+// an event list about to be freed. Connectors to modules outside the tree
+// stay for the modules' own deletion.
+void DeleteTreeConnectors(ug_container* root) {
+    std::vector<ug_base*> modules;
+    for (const auto& voice : root->voices) voice->CollectModules(modules);
+    modules.push_back(root);
+    for (ug_base* m : modules) m->deleted_with_tree = true;
+
+    std::vector<connector*> doomed;
+    for (ug_base* m : modules) {
+        for (const auto& p : m->plugs) {
+            bool all_in_tree = true;
+            for (POSITION pos = p->connections.GetHeadPosition(); pos != nullptr;) {
+                connector* c = p->connections.GetNext(pos);
+                const bool in_tree = InTree(c->from) && InTree(c->to);
+                all_in_tree = all_in_tree && in_tree;
+                if (in_tree && c->to == p.get()) doomed.push_back(c);
+            }
+            if (all_in_tree) {
+                p->connections.RemoveAll();
+                continue;
+            }
+            for (POSITION pos = p->connections.GetHeadPosition(); pos != nullptr;) {
+                const POSITION at = pos;
+                connector* c = p->connections.GetNext(pos);
+                if (InTree(c->from) && InTree(c->to)) p->connections.RemoveAt(at);
+            }
+        }
+    }
+    for (connector* c : doomed) {
+        c->from = c->to = nullptr;
+        delete c;
+    }
+}
+
+}  // namespace
+
 ug_container::~ug_container() {
-    // The modules go first, while the container itself is still whole: the
-    // connectors of a module that detach from their far ends may reach this
-    // container's plugs.
+    // The connectors within the tree go first (the outermost container
+    // does this for its whole tree), then the modules, while the container
+    // itself is still whole: the connectors of a module that detach from
+    // their far ends may reach this container's plugs.
+    if (!deleted_with_tree) DeleteTreeConnectors(this);
     voices.clear();
 }
 
