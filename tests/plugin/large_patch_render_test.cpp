@@ -3,15 +3,16 @@
 // than a fixed event store holds would lose some of them and start with a
 // wrong sum. The patches are many "Float Adder" modules (a chain, many summed
 // into one, many pairs), fed a constant host input.
+#include "engine/wq_audio_master.h"
 #include "platform/file_system.h"
 #include "plugin/wq_vst.h"
 #include "tests/plugin/plugin_test_util.h"
 #include "tests/support/scale_patches.h"
-#include "engine/wq_audio_master.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
