@@ -15,7 +15,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <set>
+#include <unordered_set>
+#include <vector>
 #include <utility>
 
 // Schema 95, read and written with the versioning flag: the layout follows
@@ -257,16 +258,19 @@ void CContainer::AddLoadedChild(CArchive& ar, CObject* object, bool isNew, bool 
 
 bool CContainer::CheckLoaded(CString& why) const {
     if (!CUG_with_patches::CheckLoaded(why)) return false;
-    std::set<const CUG*> modules;
-    std::set<const CLine2*> wires;
+    // Children in list order; the sets only answer membership.
+    std::vector<const CUG*> moduleList;
+    std::vector<const CLine2*> wireList;
     for (POSITION p = children_.GetHeadPosition(); p;) {
         CDocOb* child = children_.GetNext(p);
         if (auto* wire = dynamic_cast<CLine2*>(child))
-            wires.insert(wire);
+            wireList.push_back(wire);
         else if (auto* module = dynamic_cast<CUG*>(child))
-            modules.insert(module);
+            moduleList.push_back(module);
     }
-    for (const CLine2* wire : wires) {
+    const std::unordered_set<const CUG*> modules(moduleList.begin(), moduleList.end());
+    const std::unordered_set<const CLine2*> wires(wireList.begin(), wireList.end());
+    for (const CLine2* wire : wireList) {
         const CPlug2* from = wire->GetFrom();
         const CPlug2* to = wire->GetTo();
         if (!from || !to) continue;  // refused by the wire itself
@@ -275,7 +279,7 @@ bool CContainer::CheckLoaded(CString& why) const {
             return false;
         }
     }
-    for (const CUG* module : modules) {
+    for (const CUG* module : moduleList) {
         for (POSITION p = module->GetPlugList().GetHeadPosition(); p;) {
             const CPlug2* plug = module->GetPlugList().GetNext(p);
             for (POSITION w = plug->GetWires().GetHeadPosition(); w;) {

@@ -1,5 +1,7 @@
 #include "engine/ug_adder.h"
 
+#include <algorithm>
+
 // ---- BaseInputArray ----
 
 void BaseInputArray::SetState(const connector* c, state_type state) {
@@ -20,7 +22,13 @@ const UPlug* InputArray_Float::GetInputPointer(int32_t index) const {
 }
 
 void InputArray_Float::RemoveInput(const UPlug* source) {
-    for (auto i = static_cast<int32_t>(info.size()) - 1; i >= 0; --i) {
+    int32_t last = -1;
+    if (indexed_) {
+        auto it = source_entries_.find(source);
+        if (it == source_entries_.end()) return;
+        last = it->second.second;
+    }
+    for (auto i = last >= 0 ? last : static_cast<int32_t>(info.size()) - 1; i >= 0; --i) {
         if (info[static_cast<size_t>(i)].source != source) continue;
         info.erase(info.begin() + i);
         states.erase(states.begin() + i);
@@ -34,11 +42,14 @@ void InputArray_Float::RemoveInput(const UPlug* source) {
 void InputArray_Float::AddInput(UPlug* source) {
     info.push_back(adder_input_info{source, 0.0f});
     states.push_back(ST_STOP);
-    if (!indexed_) {
+    const auto count = static_cast<int32_t>(info.size());
+    if (indexed_) {
+        IndexEntry(count - 1);
+    } else if (count >= kIndexFrom) {
         indexed_ = true;
-        for (int32_t i = 0; i + 1 < static_cast<int32_t>(info.size()); ++i) IndexEntry(i);
+        next_of_source_.reserve(info.capacity());
+        for (int32_t i = 0; i < count; ++i) IndexEntry(i);
     }
-    IndexEntry(static_cast<int32_t>(info.size()) - 1);
 }
 
 void InputArray_Float::IndexEntry(int32_t index) {
@@ -81,8 +92,9 @@ void ug_adder::adder_inputs::AddInput(UPlug* source) {
 ug_adder::ug_adder() { SetRoutine(&ug_adder::AllStaticRoutine); }
 
 ug_adder::~ug_adder() {
-    // The plugs go first: their connectors tell the input array as they
-    // detach, and the array is a member that dies before the base part.
+    // The plugs go first, while the input array (a member that dies before
+    // the base part) is still there; it no longer keeps its entries up.
+    inputs.Abandon();
     DeletePlugs();
 }
 
@@ -118,8 +130,10 @@ int32_t ug_adder::Open() {
 void ug_adder::ReserveRunningTable() {
     const int32_t needed = inputs.GetCount();
     if (running_capacity >= needed) return;
-    running_table = std::make_unique<float*[]>(static_cast<size_t>(needed));
-    running_capacity = needed;
+    // The table's contents are rebuilt whenever the routine is chosen.
+    const int32_t capacity = std::max(needed, std::max(running_capacity * 2, int32_t{4}));
+    running_table = std::make_unique_for_overwrite<float*[]>(static_cast<size_t>(capacity));
+    running_capacity = capacity;
 }
 
 void ug_adder::OnPlugStateChange(int32_t time, connector* c, state_type state) {

@@ -44,9 +44,18 @@ public:
 
     // Connections made to and removed from the input (UPlug's hooks).
     void OnSourceConnected(UPlug* source) override { AddInput(source); }
-    void OnSourceDisconnected(UPlug* source) override { RemoveInput(source); }
+    void OnSourceDisconnected(UPlug* source) override {
+        if (!abandoned_) RemoveInput(source);
+    }
+    // The owner is going away: the connections that come off from now on
+    // leave the entries as they are (nothing reads them again), so that
+    // deleting a module with many inputs costs no search per input.
+    void Abandon() { abandoned_ = true; }
 
     std::vector<state_type> states;
+
+private:
+    bool abandoned_ = false;
 };
 
 struct adder_input_info {
@@ -69,13 +78,18 @@ public:
 
     std::vector<adder_input_info> info;
 
+    // Arrays shorter than this are searched: most inputs have one or two
+    // connections, and an index would cost allocations per input.
+    static constexpr int32_t kIndexFrom = 8;
+
 private:
-    // Made as connections are added; a removal drops it (entries move) and
-    // the next addition makes it again. Without it the entries are searched.
+    // Made as connections are added once there are kIndexFrom entries; a
+    // removal drops it (entries move) and the next addition makes it again.
+    // Without it the entries are searched.
     void IndexEntry(int32_t index);
     std::unordered_map<const UPlug*, std::pair<int32_t, int32_t>> source_entries_;  // first, last
     std::vector<int32_t> next_of_source_;
-    bool indexed_ = true;
+    bool indexed_ = false;
 };
 
 class ug_adder : public ug_base {
@@ -147,6 +161,7 @@ public:
     USampBlock* sum_block = nullptr;
 
 protected:
-    // Grows the running table to one slot per entry; it never shrinks.
+    // Grows the running table to at least one slot per entry (doubling, so
+    // that making n connections costs time linear in n); it never shrinks.
     void ReserveRunningTable();
 };

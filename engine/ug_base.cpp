@@ -321,6 +321,15 @@ void ug_base::SendInitialValues() {
     }
 }
 
+void ug_base::CountGraph(int64_t& modules, int64_t& connections) const {
+    ++modules;
+    for (const auto& p : plugs) {
+        for (POSITION pos = p->connections.GetHeadPosition(); pos != nullptr;) {
+            if (p->connections.GetNext(pos)->to == p.get()) ++connections;
+        }
+    }
+}
+
 void ug_base::DropConnectorEvents(connector* c) {
     for (ug_event* e = events.GetHead(); e != nullptr;) {
         ug_event* next = e->next;

@@ -98,6 +98,10 @@ public:
     // sets UGF_OPEN. Status: low 16 bits 0 on success.
     virtual int32_t Open();
     virtual int32_t Close();
+    // Adds this module and the connections that end at its plugs to the
+    // counts; a container adds every module of its voices as well. What the
+    // master sizes its event pool by. User-interface thread, engine stopped.
+    virtual void CountGraph(int64_t& modules, int64_t& connections) const;
     // "noti" goes to WqAudioMaster::OnNotifyMessage; other ids are ignored.
     virtual void OnMessage(int32_t id, my_input_stream* stream);
     virtual bool HasPolyphonicInput();
@@ -230,6 +234,9 @@ public:
     CUG* document_object = nullptr;
     // Registered with the master as a message target (the master keeps it).
     bool registered_target = false;
+    // Deleted together with the whole tree it belongs to: the connectors
+    // between such modules are already gone (ug_container's destructor).
+    bool deleted_with_tree = false;
 };
 
 // The plug describer of the module database (SetDspPlugDescriber): asks a

@@ -61,8 +61,8 @@ void ForEachSource(const ug_base* m, F&& f) {
 // marking the modules left behind; stops at a module without such a
 // receiver (a sink of the unordered part, or the point where a loop
 // closes) and returns it. The marks are reset.
-ug_base* FindLoopStart(ug_base* p) {
-    std::vector<ug_base*> marked;
+ug_base* FindLoopStart(ug_base* p, std::vector<ug_base*>& marked) {
+    marked.clear();
     ug_base* current = p;
     for (;;) {
         ug_base* next = nullptr;
@@ -85,17 +85,26 @@ ug_base* FindLoopStart(ug_base* p) {
 // 1 + the largest value of its receivers (0 when it feeds nothing). Marks
 // stay until the pass ends, then every marked module is reset. Walked with
 // an explicit stack, so long chains cannot exhaust the thread's stack.
-int32_t CalcSortOrder(ug_base* p) {
+struct SortFrame {
+    ug_base* module;
+    int32_t plug;       // plug being walked, from the last down to 0
+    POSITION position;  // next connection of that plug
+    bool started;       // position is valid for this plug
+    bool any;           // a receiver gave a value
+    int32_t best;       // largest value given
+};
+
+// Lists the passes reuse, so that ordering a graph of many parts does not
+// allocate for each part.
+struct SortScratch {
+    std::vector<ug_base*> marked;
+    std::vector<SortFrame> stack;
+};
+
+int32_t CalcSortOrder(ug_base* p, SortScratch& scratch) {
     if (p->sort_order != kUnordered) return p->sort_order;
 
-    struct Frame {
-        ug_base* module;
-        int32_t plug;       // plug being walked, from the last down to 0
-        POSITION position;  // next connection of that plug
-        bool started;       // position is valid for this plug
-        bool any;           // a receiver gave a value
-        int32_t best;       // largest value given
-    };
+    using Frame = SortFrame;
     auto next_receiver = [](Frame& f) -> ug_base* {
         while (f.plug >= 0) {
             const UPlug* plug = f.module->plugs[static_cast<size_t>(f.plug)].get();
@@ -115,8 +124,10 @@ int32_t CalcSortOrder(ug_base* p) {
         return nullptr;
     };
 
-    std::vector<ug_base*> marked;
-    std::vector<Frame> stack;
+    std::vector<ug_base*>& marked = scratch.marked;
+    std::vector<Frame>& stack = scratch.stack;
+    marked.clear();
+    stack.clear();
     auto enter = [&](ug_base* m) {
         m->sort_order = kMarked;
         marked.push_back(m);
@@ -202,10 +213,56 @@ void CalcSortOrder2(ug_base* r, std::vector<ug_base*>& pending) {
 
 ug_container::ug_container() { SetRoutine(&ug_base::SleepRoutine); }
 
+namespace {
+
+bool InTree(const UPlug* plug) { return plug->owner != nullptr && plug->owner->deleted_with_tree; }
+
+// The connectors joining two modules of the tree go all at once: every
+// plug's list drops them, then they are freed, so that no connector is
+// searched for in the lists at its ends, nor reported to an input array or
+// an event list about to be freed. Connectors to modules outside the tree
+// stay for the modules' own deletion.
+void DeleteTreeConnectors(ug_container* root) {
+    std::vector<ug_base*> modules;
+    for (const auto& voice : root->voices) voice->CollectModules(modules);
+    modules.push_back(root);
+    for (ug_base* m : modules) m->deleted_with_tree = true;
+
+    std::vector<connector*> doomed;
+    for (ug_base* m : modules) {
+        for (const auto& p : m->plugs) {
+            bool all_in_tree = true;
+            for (POSITION pos = p->connections.GetHeadPosition(); pos != nullptr;) {
+                connector* c = p->connections.GetNext(pos);
+                const bool in_tree = InTree(c->from) && InTree(c->to);
+                all_in_tree = all_in_tree && in_tree;
+                if (in_tree && c->to == p.get()) doomed.push_back(c);
+            }
+            if (all_in_tree) {
+                p->connections.RemoveAll();
+                continue;
+            }
+            for (POSITION pos = p->connections.GetHeadPosition(); pos != nullptr;) {
+                const POSITION at = pos;
+                connector* c = p->connections.GetNext(pos);
+                if (InTree(c->from) && InTree(c->to)) p->connections.RemoveAt(at);
+            }
+        }
+    }
+    for (connector* c : doomed) {
+        c->from = c->to = nullptr;
+        delete c;
+    }
+}
+
+}  // namespace
+
 ug_container::~ug_container() {
-    // The modules go first, while the container itself is still whole: the
-    // connectors of a module that detach from their far ends may reach this
-    // container's plugs.
+    // The connectors within the tree go first (the outermost container
+    // does this for its whole tree), then the modules, while the container
+    // itself is still whole: the connectors of a module that detach from
+    // their far ends may reach this container's plugs.
+    if (!deleted_with_tree) DeleteTreeConnectors(this);
     voices.clear();
 }
 
@@ -235,6 +292,12 @@ int32_t ug_container::Open() {
     flags |= UGF_OPEN;
     OpenVoices(master);
     return 0;
+}
+
+void ug_container::CountGraph(int64_t& modules, int64_t& connections) const {
+    ug_base::CountGraph(modules, connections);
+    for (const auto& voice : voices)
+        for (const ug_base* module : voice->GetModules()) module->CountGraph(modules, connections);
 }
 
 int32_t ug_container::Close() {
@@ -365,13 +428,14 @@ void ug_container::SortModules() {
     for (const auto& voice : voices) voice->CollectModules(list);
 
     std::vector<ug_base*> pending;
+    SortScratch scratch;
     size_t head = 0;
     for (;;) {
         while (head < list.size() && list[head]->sort_order >= 0) ++head;
         if (head == list.size()) break;
 
-        ug_base* p = FindLoopStart(list[head]);
-        p->sort_order = CalcSortOrder(p) + ((p->flags & UGF_PROCESS_EARLY) ? kEarlyBonus : 0);
+        ug_base* p = FindLoopStart(list[head], scratch.marked);
+        p->sort_order = CalcSortOrder(p, scratch) + ((p->flags & UGF_PROCESS_EARLY) ? kEarlyBonus : 0);
 
         pending.clear();
         CheckUpstreamOrder(p, pending);

@@ -53,6 +53,8 @@ public:
     int32_t Open() override;
     // Closes every open voice, then ug_base::Close.
     int32_t Close() override;
+    // ug_base::CountGraph, then every module of every voice.
+    void CountGraph(int64_t& modules, int64_t& connections) const override;
     // Audio thread: UET_PROG_CHANGE goes to every voice; the rest to ug_base.
     void HandleEvent(ug_event* e) override;
     // This container's patch manager when it has one, else the parent's.

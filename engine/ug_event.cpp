@@ -8,21 +8,31 @@ void FreeEventExtra(void* block) {
     if (block != nullptr) ::operator delete(block);
 }
 
-ug_event_pool::ug_event_pool(int32_t capacity)
-    : records_(nullptr), free_list_(nullptr), capacity_(capacity > 0 ? capacity : 0), free_count_(0) {
-    if (capacity_ == 0) return;
-    records_ = new ug_event[static_cast<size_t>(capacity_)]();
-    // Thread the free list in array order so that records go out lowest first.
-    for (int32_t i = capacity_ - 1; i >= 0; --i) {
-        ug_event& e = records_[i];
+ug_event_pool::ug_event_pool(int32_t capacity) : free_list_(nullptr), capacity_(0), free_count_(0) {
+    Reserve(capacity);
+}
+
+ug_event_pool::~ug_event_pool() = default;
+
+void ug_event_pool::AddRecords(ug_event* records, int32_t count) {
+    // Fresh records go in front of the free list in array order, so that
+    // they go out lowest first.
+    for (int32_t i = count - 1; i >= 0; --i) {
+        ug_event& e = records[i];
         e.pool = this;
         e.next = free_list_;
         free_list_ = &e;
     }
-    free_count_ = capacity_;
+    free_count_ += count;
+    capacity_ += count;
 }
 
-ug_event_pool::~ug_event_pool() { delete[] records_; }
+void ug_event_pool::Reserve(int32_t capacity) {
+    if (capacity <= capacity_) return;
+    const int32_t more = capacity - capacity_;
+    blocks_.push_back(std::make_unique<ug_event[]>(static_cast<size_t>(more)));
+    AddRecords(blocks_.back().get(), more);
+}
 
 ug_event* ug_event_pool::Allocate(int32_t time, int32_t type, int32_t parm1, int32_t parm2, void* ptr, void* extra) {
     ug_event* e = free_list_;

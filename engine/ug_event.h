@@ -3,11 +3,13 @@
 // records come from.
 //
 // Records never come from the heap while the engine runs: each engine master
-// owns one ug_event_pool, preallocated when the master is made, and every
-// event of its graph is taken from it and returned to it. Overflow policy:
-// when the pool is empty the event is dropped (an extra block handed over
-// with it is freed) and the pool's dropped-event counter goes up; the caller
-// sees a null record and carries on.
+// owns one ug_event_pool, preallocated when the master is made and grown to
+// what its graph can queue at once when the graph is opened (user-interface
+// thread, engine stopped), and every event of its graph is taken from it
+// and returned to it. Overflow policy: when the pool is empty the event is
+// dropped (an extra block handed over with it is freed) and the pool's
+// dropped-event counter goes up; the caller sees a null record and carries
+// on.
 //
 // Audio thread only, except during the graph build (user-interface thread,
 // engine stopped). No locking.
@@ -15,6 +17,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class ug_base;
 class ug_event_pool;
@@ -80,6 +84,10 @@ public:
     ug_event* Allocate(int32_t time, int32_t type, int32_t parm1, int32_t parm2, void* ptr, void* extra = nullptr);
     // Frees the record's extra block and returns the record.
     void Release(ug_event* e);
+    // Grows the pool to at least `capacity` records (never shrinks). Records
+    // already out stay valid. Allocates: user-interface thread, engine
+    // stopped.
+    void Reserve(int32_t capacity);
 
     int32_t Capacity() const { return capacity_; }
     int32_t FreeCount() const { return free_count_; }
@@ -92,7 +100,12 @@ public:
     void Orphan();
 
 private:
-    ug_event* records_;
+    // Threads `count` fresh records onto the free list, lowest first.
+    void AddRecords(ug_event* records, int32_t count);
+
+    // The blocks of records, the first made with the pool, the others by
+    // Reserve.
+    std::vector<std::unique_ptr<ug_event[]>> blocks_;
     ug_event* free_list_;
     int32_t capacity_;
     int32_t free_count_;

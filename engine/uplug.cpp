@@ -44,8 +44,8 @@ connector::connector(UPlug* from_plug, UPlug* to_plug) : from(from_plug), to(to_
 }
 
 connector::~connector() {
-    from->RemoveConnector(this);
-    to->RemoveConnector(this);
+    if (from != nullptr) from->RemoveConnector(this);
+    if (to != nullptr) to->RemoveConnector(this);
 }
 
 // ------------------------------------------------------------ MIDI records

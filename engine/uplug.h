@@ -85,7 +85,8 @@ class connector {
 public:
     // Appends itself to both plugs' connection lists.
     connector(UPlug* from, UPlug* to);
-    // Removes itself from both (UPlug::RemoveConnector).
+    // Removes itself from both (UPlug::RemoveConnector); a connector whose
+    // ends were cleared (both lists dropped it already) touches nothing.
     ~connector();
     connector(const connector&) = delete;
     connector& operator=(const connector&) = delete;

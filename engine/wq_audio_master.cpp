@@ -40,9 +40,10 @@ std::unique_ptr<CFile> AudioMasterHost::OpenDataFile(const CString& name, const 
 
 // -------------------------------------------------------------- WqAudioMaster
 
-WqAudioMaster::WqAudioMaster(AudioMasterHost* host_object, int32_t event_capacity)
+WqAudioMaster::WqAudioMaster(AudioMasterHost* host_object, int32_t event_minimum_records)
     : host(host_object),
-      event_pool(new ug_event_pool(event_capacity)),
+      event_minimum(event_minimum_records > 0 ? event_minimum_records : 0),
+      event_pool(new ug_event_pool(event_minimum)),
       ui_queue(std::make_unique<ui_to_dsp_que>(this)),
       automation_queue(std::make_unique<que_automation_to_dsp>(this)) {
     master = this;
@@ -122,9 +123,23 @@ void WqAudioMaster::AttachModule(ug_base* root) {
     while (run_list_head != nullptr) RemoveRunList(run_list_head);
     master = this;
     if (root != nullptr) {
+        ReserveEventsFor(root);
         root->master = this;
         root->Open();
     }
+}
+
+int32_t WqAudioMaster::EventCapacityFor(int32_t minimum, int64_t modules, int64_t connections) {
+    const int64_t wanted = int64_t{minimum} + int64_t{kEventsPerModule} * std::max<int64_t>(modules, 0) +
+                           int64_t{kEventsPerConnection} * std::max<int64_t>(connections, 0);
+    return static_cast<int32_t>(std::min<int64_t>(wanted, kEventPoolLimit));
+}
+
+void WqAudioMaster::ReserveEventsFor(const ug_base* root) {
+    if (root == nullptr) return;
+    int64_t modules = 0, connections = 0;
+    root->CountGraph(modules, connections);
+    event_pool->Reserve(EventCapacityFor(event_minimum, modules, connections));
 }
 
 void WqAudioMaster::ServiceQueues() {

@@ -24,8 +24,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <unordered_map>
 
 class ug_base;
 class ug_container;
@@ -60,8 +60,17 @@ class WqAudioMaster : public EventProcessor,
                       public ui_to_dsp_que_owner,
                       public que_automation_to_dsp_owner {
 public:
-    // Event records preallocated per engine (see ug_event.h for the policy).
-    static constexpr int32_t kEventPoolCapacity = 8192;
+    // Event records every engine has at least (see ug_event.h for the
+    // policy). Attach adds what the graph can queue at once: each connection
+    // its first value (all of them are queued when the graph opens) and one
+    // change in flight, each module a scheduled call and a notification.
+    // Bursts beyond that (MIDI, parameter changes) draw on the minimum;
+    // what still finds the pool empty is dropped and counted.
+    static constexpr int32_t kEventPoolMinimum = 8192;
+    static constexpr int32_t kEventsPerConnection = 2;
+    static constexpr int32_t kEventsPerModule = 2;
+    // No graph sizes the pool beyond this many records.
+    static constexpr int32_t kEventPoolLimit = 1 << 24;
     // Sub-block size and sample rate before UpdateBlockSize / SetSampleRate.
     static constexpr int32_t kDefaultBlockSize = 96;
     static constexpr float kDefaultSampleRate = 44100.0f;
@@ -69,7 +78,8 @@ public:
     // Empty queues linked to this master, empty run list and map, tempo
     // 120, flags clear except drain-on-sender; registers itself under the
     // host's handle. User-interface thread.
-    explicit WqAudioMaster(AudioMasterHost* host = nullptr, int32_t event_capacity = kEventPoolCapacity);
+    // The pool starts with `event_minimum` records.
+    explicit WqAudioMaster(AudioMasterHost* host = nullptr, int32_t event_minimum = kEventPoolMinimum);
     // Clears running, empties the map, destroys the queues. Modules may be
     // deleted afterwards (the usual order is the DSP tree first): the run
     // list is unlinked, registered modules forget the master, and pending
@@ -89,11 +99,19 @@ public:
     ug_event_pool& GetEventPool() { return *event_pool; }
     // Events dropped because the pool was empty.
     int32_t DroppedEventCount() const { return event_pool->DroppedCount(); }
+    // The pool's size for a graph (the constructor's minimum, then
+    // kEventsPerModule and kEventsPerConnection each), at most
+    // kEventPoolLimit.
+    static int32_t EventCapacityFor(int32_t minimum, int64_t modules, int64_t connections);
+    // Grows the event pool to EventCapacityFor the graph under root (every
+    // voice counted). Attach calls it; user-interface thread, engine stopped.
+    void ReserveEventsFor(const ug_base* root);
 
     // ---- the block loop (audio thread) ----
 
-    // Resets the clock and grid, empties the run list, opens the root
-    // container (null: nothing to open). User-interface thread, engine stopped.
+    // Resets the clock and grid, empties the run list, sizes the event pool
+    // for the graph (ReserveEventsFor) and opens the root container (null:
+    // nothing to open). User-interface thread, engine stopped.
     void Attach(ug_container* root);
     // The same for a graph without a container (tests, tools): opens the
     // given module.
@@ -245,9 +263,10 @@ private:
     AudioMasterHost* host;
     int32_t block_size = kDefaultBlockSize;
     float sample_rate = kDefaultSampleRate;
+    int32_t event_minimum;
     ug_event_pool* event_pool;  // orphaned, not deleted, by the destructor
     std::unique_ptr<ui_to_dsp_que> ui_queue;
     std::unique_ptr<que_automation_to_dsp> automation_queue;
-    std::map<int32_t, dsp_msg_target*> targets;
+    std::unordered_map<int32_t, dsp_msg_target*> targets;
     int32_t next_private_handle = -1;
 };

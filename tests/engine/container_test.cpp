@@ -274,6 +274,27 @@ TEST(ContainerCollect, SubContainerModulesComeBeforeTheSubContainer) {
     EXPECT_EQ(r->GetContainer(), y);
 }
 
+TEST(ContainerTeardown, DeletingATreeKeepsTheConnectionsOfModulesOutsideIt) {
+    Graph g;
+    Stage* a = g.Add("A");
+    Stage* b = g.Add("B");
+    ug_container* x = g.AddContainer();
+    g.Add("P", 0, x);
+    g.Add("Q", 0, x);
+    g.Add("R", 0, g.AddContainer(x));
+    for (const Edge& e : {Edge{"A", Stage::kOut0, "P", Stage::kIn0}, Edge{"P", Stage::kOut0, "Q", Stage::kIn0},
+                          Edge{"P", Stage::kOut0, "R", Stage::kIn0}, Edge{"R", Stage::kOut0, "Q", Stage::kIn1},
+                          Edge{"Q", Stage::kOut0, "B", Stage::kIn0}, Edge{"A", Stage::kOut0, "B", Stage::kIn1}})
+        ug_base::ConnectPlugs(g.stages[e.from]->GetPlug(e.out), g.stages[e.to]->GetPlug(e.in));
+    g.root->GetVoice(0)->Release(x);
+    delete x;
+    // Only the wire between the two modules left is still there.
+    ASSERT_EQ(a->GetPlug(Stage::kOut0)->connections.GetCount(), 1);
+    EXPECT_EQ(a->GetPlug(Stage::kOut0)->connections.GetHead()->to, b->GetPlug(Stage::kIn1));
+    EXPECT_TRUE(b->GetPlug(Stage::kIn0)->connections.IsEmpty());
+    EXPECT_EQ(b->GetPlug(Stage::kIn1)->connections.GetCount(), 1);
+}
+
 TEST(ContainerCollect, PrepareVoicesSortsEveryVoiceByAscendingOrder) {
     Graph g;
     ug_container* x = g.AddContainer();

@@ -111,6 +111,28 @@ TEST(EventPool, AnEmptyPoolDropsTheEventAndCountsIt) {
     EXPECT_TRUE(p.PostEvent(5, UET_MIDI, 0, 0, nullptr, false));
 }
 
+TEST(EventPool, GrowingKeepsTheRecordsOutAndAddsFreeOnes) {
+    auto master = std::make_unique<WqAudioMaster>(nullptr, 3);
+    auto p = std::make_unique<Sleeper>();
+    p->master = master.get();
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(p->PostEvent(i, UET_MIDI, i, 0, nullptr, false));
+    ug_event_pool& pool = master->GetEventPool();
+    pool.Reserve(2);  // never shrinks
+    EXPECT_EQ(pool.Capacity(), 3);
+    pool.Reserve(6);
+    EXPECT_EQ(pool.Capacity(), 6);
+    EXPECT_EQ(pool.FreeCount(), 4);
+    for (int i = 2; i < 6; ++i) ASSERT_TRUE(p->PostEvent(i, UET_MIDI, i, 0, nullptr, false, AllocateEventExtra(8)));
+    EXPECT_FALSE(p->PostEvent(6, UET_MIDI, 6, 0, nullptr, false));
+    EXPECT_EQ(master->DroppedEventCount(), 1);
+    std::vector<int32_t> parms;
+    for (ug_event* e = p->events.GetHead(); e != nullptr; e = e->next) parms.push_back(e->parm1);
+    EXPECT_EQ(parms, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+    // Records of both blocks outlive the master and go back to the orphan.
+    master.reset();
+    p.reset();
+}
+
 TEST(EventPool, ModulesMayOutliveTheirMasterWithEventsPending) {
     auto master = std::make_unique<WqAudioMaster>(nullptr, 8);
     auto p = std::make_unique<Sleeper>();
