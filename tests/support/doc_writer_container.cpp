@@ -197,12 +197,6 @@ std::vector<uint8_t> WriteRoot(const CObject& root, int32_t version) { return Wr
 
 namespace {
 
-DocObFields Typed(const char* id) {
-    DocObFields f;
-    f.typeId = id;
-    return f;
-}
-
 WContainer* Box(WriterArena& arena, const char* title, int32_t version) {
     WContainer* c = arena.Make<WContainer>();
     c->c.m.title = title;

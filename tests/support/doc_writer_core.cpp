@@ -2,6 +2,7 @@
 
 #include "platform/file.h"
 
+#include <charconv>
 #include <map>
 #include <string>
 #include <utility>
@@ -156,5 +157,17 @@ void WriteModuleFields(CArchive& ar, const ModuleFields& f, int32_t version) {
 WModule::WModule() : DocWriterObject(WriterClass("CUG", 1)) {}
 
 void WModule::Write(CArchive& ar, int32_t version) const { WriteModuleFields(ar, m, version); }
+
+DocObFields Typed(const std::string& id) {
+    DocObFields f;
+    f.typeId = id;
+    return f;
+}
+
+std::string NumberText(double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
 
 }  // namespace docwriter

@@ -64,6 +64,10 @@ struct DocObFields {
 // Above version 7: the type (int32 number below 79, else the id string);
 // below 59 one object reference.
 void WriteDocObFields(CArchive& ar, const DocObFields& f, int32_t version);
+// The fields of an object of module type `id` as current documents store them.
+DocObFields Typed(const std::string& id);
+// A number as a plug's value text: the shortest text that reads back as it.
+std::string NumberText(double value);
 
 // A bare CDocOb (class "CDocOb", schema 1).
 class WDocOb : public DocWriterObject {

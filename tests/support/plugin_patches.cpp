@@ -42,18 +42,6 @@ constexpr int32_t kStoredPrograms = 128;
 // The document class of "PatchMemFloatIn" modules.
 constexpr const char* kParamFloatInClass = "ui_param_float_in2";
 
-DocObFields Typed(const char* id) {
-    DocObFields f;
-    f.typeId = id;
-    return f;
-}
-
-std::string NumberText(double value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 // A patch under construction: the root, the main module with its IO Mod,
 // and what goes into them when the document is written.
 class PatchBuilder {

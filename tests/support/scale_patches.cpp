@@ -20,12 +20,6 @@ constexpr int16_t kContainerSpare = 0, kContainerPolyphony = 1, kContainerMidiAu
 constexpr int16_t kIoSpare = 0;
 constexpr int16_t kAdderOut = 0, kAdderIn = 1;
 
-DocObFields Typed(const char* id) {
-    DocObFields f;
-    f.typeId = id;
-    return f;
-}
-
 class Builder {
 public:
     WPlug* Plug(WModule* module, int16_t index) {

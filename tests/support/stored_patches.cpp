@@ -28,18 +28,6 @@ constexpr int16_t kParamValue = 1, kParamMin = 3, kParamMax = 4, kParamValueOut 
 constexpr int16_t kToVoltsSmoothing = 0, kToVoltsIn = 1, kToVoltsOut = 2;
 constexpr int16_t kCvMidiIn = 0;
 
-DocObFields Typed(const std::string& id) {
-    DocObFields f;
-    f.typeId = id;
-    return f;
-}
-
-std::string NumberText(double value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 // A container with its IO Mod, the objects inside it and its boundary
 // pairs; the spares and the container's own plugs are added by Finish.
 class ContainerSketch {
