@@ -1,0 +1,91 @@
+// Small elements for the element-framework tests: a list-holding element
+// with switchable answers, a root that owns the tree's input state, and a
+// module that keeps one rectangle per view kind.
+#pragma once
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "docmodel/ug.h"
+#include "panel/visual_ob.h"
+#include "platform/win/wnd.h"
+
+namespace panel_test {
+
+
+
+class TestElement : public panel::CVisualOb {
+public:
+    explicit TestElement(std::string name = "", RECT r = RECT{0, 0, 0, 0}, bool accepts = true)
+        : name(std::move(name)), accepts(accepts) {
+        SetRect(&r);
+    }
+    ~TestElement() override {
+        if (deaths) deaths->push_back(name);
+    }
+
+    std::unique_ptr<panel::it_visual_ob> CreateChildIterator() override {
+        return std::make_unique<panel::it_visual_ob_list>(children);
+    }
+    void InvalidateAll(bool) override {}
+    void Draw(CDC*) override {}
+    void GetClientArea(RECT* out) override {
+        RECT r = Rect();
+        *out = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+    }
+    bool AcceptsMouse() override { return accepts; }
+    int GetLayer() override { return layer; }
+    int GetGridSize() override { return grid; }
+    CString GetToolTipText() override {
+        if (!tip.empty()) return CString(tip.c_str());
+        return CVisualOb::GetToolTipText();
+    }
+
+    // Names of the children from the front to the back.
+    std::string Order() {
+        std::string s;
+        for (panel::CVisualOb* c : children) s += (s.empty() ? "" : ",") + static_cast<TestElement*>(c)->name;
+        return s;
+    }
+
+    std::string name;
+    bool accepts;
+    int layer = 100;
+    int grid = 1;
+    std::string tip;
+    std::list<panel::CVisualOb*> children;
+    std::vector<std::string>* deaths = nullptr;
+};
+
+// The root of a tree: it owns the input state and stands for the window.
+class TestRoot : public TestElement {
+public:
+    explicit TestRoot(RECT r = RECT{0, 0, 200, 200}) : TestElement("root", r) {}
+    panel::VisualInputState* GetInputState() override { return &state; }
+    Wnd* GetHostWindow() override { return host; }
+    bool IsWndOb() const override { return true; }
+    int GetViewType() override { return 128; }
+
+    panel::VisualInputState state;
+    Wnd* host = nullptr;
+};
+
+// A module with a rectangle per view kind; SetRect reports a change with
+// notification 35 as modules do.
+class RectModule : public CUG {
+public:
+    RECT GetRect(int viewKind) override { return rects[viewKind]; }
+    void SetRect(int viewKind, const RECT& r) override {
+        ++setCalls;
+        if (rects[viewKind] == r) return;
+        rects[viewKind] = r;
+        Notify(kNotifyRectChanged, reinterpret_cast<void*>(intptr_t(viewKind)));
+    }
+    std::map<int, RECT> rects;
+    int setCalls = 0;
+};
+
+}  // namespace panel_test
