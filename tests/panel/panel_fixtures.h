@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "docmodel/ug.h"
+#include "panel/paint_object.h"
 #include "panel/visual_ob.h"
+#include "platform/gfx/dc.h"
 #include "platform/win/wnd.h"
 
 namespace panel_test {
@@ -67,10 +69,47 @@ public:
     panel::VisualInputState* GetInputState() override { return &state; }
     Wnd* GetHostWindow() override { return host; }
     bool IsWndOb() const override { return true; }
-    int GetViewType() override { return 128; }
+    int GetViewType() override { return viewType; }
+    // The window-backed end of every invalidation: the requests are logged.
+    void InvalidateArea(RECT r) override { invalidated.push_back(r); }
 
     panel::VisualInputState state;
     Wnd* host = nullptr;
+    int viewType = 128;
+    std::vector<RECT> invalidated;
+};
+
+// A windowless element with a list of children.
+class TestPaint : public panel::CPaintObject {
+public:
+    explicit TestPaint(std::string name = "", RECT r = RECT{0, 0, 0, 0}, CUG* module = nullptr)
+        : panel::CPaintObject(module), name(std::move(name)) {
+        SetRect(&r);
+    }
+    std::unique_ptr<panel::it_visual_ob> CreateChildIterator() override {
+        return std::make_unique<panel::it_visual_ob_list>(children);
+    }
+    bool AcceptsMouse() override { return accepts; }
+    SIZE GetPreferredSize() override { return preferred; }
+    int GetLayer() override { return layer; }
+    CString GetToolTipText() override {
+        if (!tip.empty()) return CString(tip.c_str());
+        return panel::CPaintObject::GetToolTipText();
+    }
+    void OnAncestorMoved(POINT delta) override {
+        moves.push_back(delta);
+        panel::CPaintObject::OnAncestorMoved(delta);
+    }
+    void Paint(CDC* dc) override;  // fills the client area with `colour` when set
+
+    std::string name;
+    bool accepts = true;
+    SIZE preferred{10, 10};
+    int layer = 100;
+    std::string tip;
+    int64_t colour = -1;
+    std::list<panel::CVisualOb*> children;
+    std::vector<POINT> moves;
 };
 
 // A module with a rectangle per view kind; SetRect reports a change with
@@ -87,5 +126,12 @@ public:
     std::map<int, RECT> rects;
     int setCalls = 0;
 };
+
+inline void TestPaint::Paint(CDC* dc) {
+    if (colour < 0) return;
+    RECT c;
+    GetClientArea(&c);
+    dc->FillSolidRect(&c, COLORREF(colour));
+}
 
 }  // namespace panel_test
