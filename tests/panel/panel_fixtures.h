@@ -47,11 +47,7 @@ public:
     }
 
     // Names of the children from the front to the back.
-    std::string Order() {
-        std::string s;
-        for (panel::CVisualOb* c : children) s += (s.empty() ? "" : ",") + static_cast<TestElement*>(c)->name;
-        return s;
-    }
+    std::string Order();
 
     std::string name;
     bool accepts;
@@ -110,7 +106,22 @@ public:
     int64_t colour = -1;
     std::list<panel::CVisualOb*> children;
     std::vector<POINT> moves;
+    std::vector<std::string>* deaths = nullptr;
+    ~TestPaint() override {
+        if (deaths) deaths->push_back(name);
+    }
 };
+
+inline std::string TestElement::Order() {
+    std::string s;
+    for (panel::CVisualOb* c : children) {
+        std::string n = "?";
+        if (auto* e = dynamic_cast<TestElement*>(c)) n = e->name;
+        if (auto* e = dynamic_cast<TestPaint*>(c)) n = e->name;
+        s += (s.empty() ? "" : ",") + n;
+    }
+    return s;
+}
 
 // A module with a rectangle per view kind; SetRect reports a change with
 // notification 35 as modules do.
