@@ -1,6 +1,7 @@
 #include "panel/paint_object.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/gfx/dc.h"
 #include "platform/gfx/gdi_objects.h"
@@ -9,6 +10,11 @@
 #include "panel/sys_colors.h"
 
 namespace panel {
+namespace {
+
+int32_t ClampDelta(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+}  // namespace
 
 void CPaintObject::OnNotify(Notifier* subject, int id, void* arg) {
     if (id == kNotifySelectionChanged || id == kNotifyFeedbackMarked) {
@@ -67,7 +73,7 @@ void CPaintObject::SetRect(const RECT* r) {
     if (!r || *r == cached_) return;
     RECT u;
     UnionRect(&u, &cached_, r);
-    const POINT delta{r->left - cached_.left, r->top - cached_.top};
+    const POINT delta{ClampDelta(int64_t(r->left) - cached_.left), ClampDelta(int64_t(r->top) - cached_.top)};
     cached_ = *r;
     CVisualOb::SetRect(r);
     if (delta.x != 0 || delta.y != 0) {
@@ -80,7 +86,7 @@ void CPaintObject::SetRect(const RECT* r) {
 void CPaintObject::GetClientArea(RECT* out) {
     if (!out) return;
     RECT r = Rect();
-    *out = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+    *out = RECT{0, 0, ClampDelta(int64_t(r.right) - r.left), ClampDelta(int64_t(r.bottom) - r.top)};
 }
 
 void CPaintObject::InvalidateArea(RECT r) {
@@ -108,7 +114,7 @@ void CBorder::SetRect(const RECT* r) {
         const int w = BorderWidth();
         n.right = int32_t(std::max<int64_t>(n.right, int64_t(n.left) + s.cx + w));
         n.bottom = int32_t(std::max<int64_t>(n.bottom, int64_t(n.top) + s.cy + w));
-        RECT in{0, 0, n.right - n.left - w, n.bottom - n.top - w};
+        RECT in{0, 0, ClampDelta(int64_t(n.right) - n.left - w), ClampDelta(int64_t(n.bottom) - n.top - w)};
         inner_->SetRect(&in);
     }
     CPaintObject::SetRect(&n);
@@ -117,7 +123,7 @@ void CBorder::SetRect(const RECT* r) {
 SIZE CBorder::GetPreferredSize() {
     if (!inner_) return SIZE{10, 10};
     SIZE s = inner_->GetPreferredSize();
-    return SIZE{s.cx + BorderWidth(), s.cy + BorderWidth()};
+    return SIZE{ClampDelta(int64_t(s.cx) + BorderWidth()), ClampDelta(int64_t(s.cy) + BorderWidth())};
 }
 
 void CBorder::Paint(CDC* dc) {

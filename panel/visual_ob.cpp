@@ -197,7 +197,8 @@ void CVisualOb::OnDropSelection(POINT p) {
     for (it->First(); !it->IsDone(); it->Next()) {
         CVisualOb* c = it->Current();
         RECT r = c->Rect();
-        if (!c->IsSelected() && c->ContainsPoint(POINT{p.x - r.left, p.y - r.top})) {
+        const POINT inChild{ClampCoordinate(int64_t(p.x) - r.left), ClampCoordinate(int64_t(p.y) - r.top)};
+        if (!c->IsSelected() && c->ContainsPoint(inChild)) {
             c->AdoptSelectedChildren(this);
             return;
         }
@@ -456,7 +457,8 @@ CVisualOb* CVisualOb::FindVisualAt(POINT p, bool* hit) {
         CVisualOb* c = it->Current();
         RECT r = c->Rect();
         if (!Inside(r, q)) continue;
-        if (CVisualOb* found = c->FindVisualAt(POINT{q.x - r.left, q.y - r.top}, &childHit)) return found;
+        const POINT inChild{ClampCoordinate(int64_t(q.x) - r.left), ClampCoordinate(int64_t(q.y) - r.top)};
+        if (CVisualOb* found = c->FindVisualAt(inChild, &childHit)) return found;
     }
     if (!ContainsPoint(p)) return nullptr;
     bool local = false;
@@ -639,7 +641,7 @@ void CVisualOb::FocusNextInTabOrder(bool forward) {
         if (parent->tabIndex_ < 0) break;
         cur = parent;
     }
-    CVisualOb* window = cur->IsWndOb() ? cur : cur->FindWndOb();
+    CVisualOb* window = cur->FindWndOb();
     VisualInputState* s = GetInputState();
     if (wrap) {
         if (s && s->Focus() == wrap && window) window->SetVisualFocus();

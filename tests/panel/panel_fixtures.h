@@ -36,7 +36,7 @@ public:
     void Draw(CDC*) override {}
     void GetClientArea(RECT* out) override {
         RECT r = Rect();
-        *out = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+        *out = RECT{0, 0, int32_t(int64_t(r.right) - r.left), int32_t(int64_t(r.bottom) - r.top)};
     }
     bool AcceptsMouse() override { return accepts; }
     int GetLayer() override { return layer; }

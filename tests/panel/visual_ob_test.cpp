@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -230,4 +231,25 @@ TEST(VisualLifecycle, DestroyedElementsLeaveNoReferenceInTheInputState) {
     EXPECT_EQ(root.state.KeyboardSink(), sink.get()) << "deleting another element keeps the sink";
     sink.reset();
     EXPECT_EQ(root.state.KeyboardSink(), nullptr);
+}
+
+TEST(VisualGeometry, RectanglesAtTheLimitsOfTheirRangeMoveAndHitWithoutOverflow) {
+    constexpr int32_t lo = INT32_MIN, hi = INT32_MAX;
+    TestRoot root;
+    root.grid = 8;
+    panel_test::TestPaint huge{"huge", {lo, lo, hi, hi}};
+    panel_test::TestPaint inner{"inner", {lo, 0, hi, 10}};
+    root.AddChild(&huge, true);
+    huge.AddChild(&inner, true);
+    root.Open();
+    EXPECT_NE(root.FindVisualAt(POINT{5, 5}), nullptr);
+    huge.MoveBy(POINT{hi, lo});
+    huge.ResizeBy(POINT{hi, hi});
+    root.ConstrainChild(&huge);
+    POINT p{0, 0};
+    inner.MapPointTo(&root, &p);
+    RECT r = huge.Rect();
+    EXPECT_LE(r.left, r.right);
+    EXPECT_LE(r.top, r.bottom);
+    root.RemoveChild(&huge);
 }
