@@ -96,12 +96,12 @@ void CVisualOb::OnNotify(Notifier* subject, int id, void* arg) {
             CVisualOb* c = it->Current();
             if (c->IsOpen() && c->GetModule() && static_cast<void*>(c->GetModule()) == arg) picked.push_back(c);
         }
-        for (CVisualOb* c : picked) {
-            if (id == kNotifyBringToFront) {
-                c->BringToFront();
-            } else {
-                c->SendToBack();
-            }
+        // Raised from the back, lowered from the front: either way the
+        // elements keep their order among themselves.
+        if (id == kNotifyBringToFront) {
+            for (auto c = picked.begin(); c != picked.end(); ++c) (*c)->BringToFront();
+        } else {
+            for (auto c = picked.rbegin(); c != picked.rend(); ++c) (*c)->SendToBack();
         }
         return;
     }

@@ -169,3 +169,34 @@ TEST(ChildIterators, ListInsertionsNextToThePositionAndAtInvalidPositions) {
     EXPECT_TRUE(none.IsDone());
     EXPECT_EQ(none.RemoveCurrent(), nullptr);
 }
+
+TEST(PaintObjectNotifications, SelectionRepaintsOnlyElementsWithTheHighlightFlag) {
+    for (bool highlight : {false, true}) {
+        TestRoot root;
+        RectModule module;
+        module.rects[128] = RECT{5, 5, 25, 25};
+        TestPaint e{"e", {}, &module};
+        e.SetFlags(panel::kVisSelectionHighlight, highlight);
+        root.AddChild(&e, true);
+        root.Open();
+        static_cast<Notifier&>(module).Attach(&e);
+        root.invalidated.clear();
+        module.SetSelected(true, false);
+        EXPECT_EQ(root.invalidated.size(), highlight ? 1u : 0u);
+        static_cast<Notifier&>(module).Detach(&e);
+    }
+}
+
+TEST(PaintObjectNotifications, BringToFrontRaisesEveryOpenElementOfTheModuleKeepingTheirOrder) {
+    TestRoot root;
+    RectModule module;
+    TestPaint a{"a", {}, &module}, b{"b"}, c{"c", {}, &module}, d{"d"};
+    for (TestPaint* p : {&b, &a, &d, &c}) root.AddChild(p, false);
+    root.Open();
+    TestPaint closed{"closed", {}, &module};
+    root.AddChild(&closed, false);
+    root.OnNotify(&module, panel::kNotifyBringToFront, static_cast<CUG*>(&module));
+    EXPECT_EQ(root.Order(), "a,c,b,d,closed");
+    root.OnNotify(&module, panel::kNotifySendToBack, static_cast<CUG*>(&module));
+    EXPECT_EQ(root.Order(), "b,d,closed,a,c");
+}
