@@ -253,3 +253,24 @@ TEST(VisualGeometry, RectanglesAtTheLimitsOfTheirRangeMoveAndHitWithoutOverflow)
     EXPECT_LE(r.top, r.bottom);
     root.RemoveChild(&huge);
 }
+
+TEST(VisualGeometry, RectInWindowIsInTheClientCoordinatesOfTheNearestWindowElement) {
+    struct ScrolledWindow : panel_test::TestPaint {
+        using TestPaint::TestPaint;
+        bool IsWndOb() const override { return true; }
+        POINT GetScrollOffset() override { return POINT{0, 30}; }
+    };
+    TestRoot root;
+    ScrolledWindow window{"window", {10, 10, 190, 190}};
+    panel_test::TestPaint group{"group", {20, 40, 120, 140}};
+    panel_test::TestPaint control{"control", {5, 6, 25, 16}};
+    root.AddChild(&window, true);
+    window.AddChild(&group, true);
+    group.AddChild(&control, true);
+    // (5, 6) in the group is (25, 46) in the window's contents, 30 pixels
+    // scrolled up.
+    EXPECT_EQ(control.GetRectInWindow(), (RECT{25, 16, 45, 26}));
+    EXPECT_EQ(control.FindWndOb(), &window);
+    EXPECT_EQ(control.GetDocument(), nullptr) << "no element on the way up has a module";
+    root.RemoveChild(&window);
+}
