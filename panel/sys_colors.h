@@ -1,0 +1,24 @@
+// The system colours the panel draws with (GetSysColor's subset), fixed at
+// the standard Windows scheme so that panels look the same everywhere.
+#pragma once
+
+#include "platform/win_types.h"
+
+namespace panel {
+
+enum : int { COLOR_BTNFACE = 15, COLOR_BTNSHADOW = 16, COLOR_BTNHIGHLIGHT = 20 };
+
+inline COLORREF GetSysColor(int index) {
+    switch (index) {
+    case COLOR_BTNFACE:
+        return RGB(240, 240, 240);
+    case COLOR_BTNSHADOW:
+        return RGB(160, 160, 160);
+    case COLOR_BTNHIGHLIGHT:
+        return RGB(255, 255, 255);
+    default:
+        return RGB(0, 0, 0);
+    }
+}
+
+}  // namespace panel
