@@ -223,6 +223,33 @@ TEST_F(EditorWindow, OpensInsideTheHostsWindowAsTheHeadlessRenderShowsItAndOpens
     host->Dispatch(effIdle);
 }
 
+// Without a reachable display the plug-in loads, plays and opens its editor
+// without a screen (no host window); a host window it cannot reach is
+// refused.
+TEST_F(EditorWindow, WithoutADisplayThePluginPlaysAndOpensOnlyWithoutAScreen) {
+    const char* before = std::getenv("DISPLAY");
+    const std::string previous = before ? before : "";
+    SetProcessDisplay(":65000");
+    const std::string path = Install("Quiet", Patch(100, 80));
+    std::string loadError;
+    auto host = PluginHost::Load(path, HostSettings{}, loadError);
+    ASSERT_NE(host, nullptr) << loadError;
+    host->Resume();
+    std::vector<std::vector<float>> out;
+    host->Render(1024, out);
+    EXPECT_EQ(out.at(0).size(), 1024u);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(host->Dispatch(effEditOpen, 0, 0, nullptr), 1);
+        host->Dispatch(effEditIdle);
+        host->Dispatch(effEditClose);
+    }
+    EXPECT_EQ(host->Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(0x400001))), 0);
+    host->Dispatch(effEditIdle);
+    host->Dispatch(effEditClose);
+    host->Render(512, out);
+    SetProcessDisplay(previous);
+}
+
 TEST_F(EditorWindow, AHostWindowThatDoesNotExistIsRefused) {
     WQ_START_XVFB(x);
     SetProcessDisplay(x.Display());
