@@ -6,6 +6,7 @@
 #include "platform/file_system.h"
 #include "platform/gfx/png_image.h"
 #include "platform/gfx/surface.h"
+#include "platform/win/headless.h"
 #include "platform/win/window_system.h"
 #include "platform/x11/x11_host_window.h"
 #include "plugin/wavequill_app.h"
@@ -177,6 +178,34 @@ TEST_F(EditorWindow, TheHeadlessRenderIsThePanelsSizeAndItsPngReadsBackTheSame) 
     FreePngPixels(read);
 
     EXPECT_FALSE(WriteEditorPng(app.GetDocument(), CString(folder.File("no/such/folder/panel.png").c_str()), error));
+}
+
+// A handler of the view's own tree closes the view (as a panel element
+// may): the tree ends after its dispatch, and the view opens again.
+TEST(EditorView, ClosedFromInsideItsOwnDispatchItEndsItsTreeAfterwards) {
+    CWavequillViewVST view;
+    view.SetRect(RECT{0, 0, 64, 48});
+    int clicks = 0;
+    view.SetInputHook([&](const ViewInputRecord& r) {
+        if (r.kind != ViewInputRecord::Kind::LButtonDown) return;
+        ++clicks;
+        view.Close();
+    });
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(view.Open());
+        ASSERT_NE(view.GetWindowSystem(), nullptr);
+        {
+            HeadlessDriver driver(*view.GetWindowSystem());
+            driver.Pump();
+            EXPECT_EQ(driver.PixelAt(63, 47), CWavequillViewVST::kPanelBackground);
+            driver.Click(10, 10);
+        }
+        EXPECT_FALSE(view.IsOpen());
+        EXPECT_EQ(view.GetWindowSystem(), nullptr);
+        view.Idle();
+    }
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(view.GetOpenCount(), 2);
 }
 
 TEST_F(EditorWindow, OpensInsideTheHostsWindowAsTheHeadlessRenderShowsItAndOpensAgain) {
