@@ -54,6 +54,10 @@ bool CWavequillViewVST::SetFlags(uint32_t bits, bool on) {
 
 bool CWavequillViewVST::Open(CString* error) {
     if (open_) return true;
+    if (retired_ && retired_->InDispatch()) {
+        if (error) *error = "the editor's view is still closing";
+        return false;
+    }
     retired_.reset();
     const int32_t width = SideOf(rect_.left, rect_.right), height = SideOf(rect_.top, rect_.bottom);
     auto system = std::make_unique<WindowSystem>(width, height);

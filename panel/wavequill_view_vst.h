@@ -79,8 +79,11 @@ public:
     // Opens the view: its window tree, sized to the view's rectangle, and
     // with a parent window its window on the screen. A view already open
     // stays as it is (true). False with a message when the screen refuses
-    // the window; the view is then closed. Close undoes it (the content
-    // goes with it); closing a closed view does nothing.
+    // the window, or when a handler of the tree it closed asks (the old
+    // tree ends first); the view is then closed. Close undoes it (the
+    // content goes with it; called from a handler of the view's own tree,
+    // the tree ends after that dispatch); closing a closed view does
+    // nothing.
     bool Open(CString* error = nullptr);
     void Close();
     bool IsOpen() const { return open_; }

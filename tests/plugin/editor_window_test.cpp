@@ -181,7 +181,8 @@ TEST_F(EditorWindow, TheHeadlessRenderIsThePanelsSizeAndItsPngReadsBackTheSame) 
 }
 
 // A handler of the view's own tree closes the view (as a panel element
-// may): the tree ends after its dispatch, and the view opens again.
+// may): the tree ends after its dispatch, and the view opens again once
+// that dispatch is over.
 TEST(EditorView, ClosedFromInsideItsOwnDispatchItEndsItsTreeAfterwards) {
     CWavequillViewVST view;
     view.SetRect(RECT{0, 0, 64, 48});
@@ -190,6 +191,7 @@ TEST(EditorView, ClosedFromInsideItsOwnDispatchItEndsItsTreeAfterwards) {
         if (r.kind != ViewInputRecord::Kind::LButtonDown) return;
         ++clicks;
         view.Close();
+        EXPECT_FALSE(view.Open());  // not while the old tree's dispatch runs
     });
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(view.Open());
