@@ -1,6 +1,50 @@
 #include "panel/wavequill_view_vst.h"
 
-CWavequillViewVST::~CWavequillViewVST() { Close(); }
+#include "platform/gfx/dc.h"
+#include "platform/gfx/surface.h"
+#include "platform/win/win_defs.h"
+#include "platform/x11/x11_presenter.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace {
+
+int32_t SideOf(int32_t low, int32_t high) {
+    const int64_t side = int64_t(high) - int64_t(low);
+    return int32_t(std::clamp<int64_t>(side, 1, CWavequillViewVST::kMaxSide));
+}
+
+// The screen's modifier bits as the window tree's MK_ flags.
+UINT MouseKeysFrom(uint32_t modifiers) {
+    UINT flags = 0;
+    if (modifiers & native::kModLeftButton) flags |= MK_LBUTTON;
+    if (modifiers & native::kModRightButton) flags |= MK_RBUTTON;
+    if (modifiers & native::kModMiddleButton) flags |= MK_MBUTTON;
+    if (modifiers & native::kModShift) flags |= MK_SHIFT;
+    if (modifiers & native::kModControl) flags |= MK_CONTROL;
+    return flags;
+}
+
+bool ButtonFrom(native::MouseButton in, MouseButton& out) {
+    switch (in) {
+        case native::MouseButton::Left: out = MouseButton::Left; return true;
+        case native::MouseButton::Right: out = MouseButton::Right; return true;
+        case native::MouseButton::Middle: out = MouseButton::Middle; return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+CWavequillViewVST::CWavequillViewVST()
+    : presenterFactory_([] { return std::unique_ptr<native::Presenter>(std::make_unique<X11Presenter>()); }) {}
+
+CWavequillViewVST::~CWavequillViewVST() {
+    Close();
+    retired_.reset();
+}
 
 bool CWavequillViewVST::SetFlags(uint32_t bits, bool on) {
     const uint32_t before = flags_;
@@ -8,14 +52,168 @@ bool CWavequillViewVST::SetFlags(uint32_t bits, bool on) {
     return flags_ != before;
 }
 
-void CWavequillViewVST::Open() {
-    if (open_) return;
+bool CWavequillViewVST::Open(CString* error) {
+    if (open_) return true;
+    if (retired_ && retired_->InDispatch()) {
+        if (error) *error = "the editor's view is still closing";
+        return false;
+    }
+    retired_.reset();
+    const int32_t width = SideOf(rect_.left, rect_.right), height = SideOf(rect_.top, rect_.bottom);
+    auto system = std::make_unique<WindowSystem>(width, height);
+    std::unique_ptr<native::Presenter> screen;
+    if (parent_ != nullptr) {
+        screen = presenterFactory_ ? presenterFactory_() : nullptr;
+        std::string message = "no presenter for the editor's window";
+        if (!screen || !screen->Open(reinterpret_cast<uintptr_t>(parent_), width, height, message)) {
+            if (error) *error = message.c_str();
+            content_.reset();
+            return false;
+        }
+    }
+    system_ = std::move(system);
+    screen_ = std::move(screen);
+    if (!Create("WavequillView", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, RECT{0, 0, width, height},
+                &system_->Desktop(), 0)) {
+        if (error) *error = "the editor's view window was not created";
+        if (screen_) screen_->Close();
+        screen_.reset();
+        system_.reset();
+        content_.reset();
+        return false;
+    }
+    system_->SetPresenter(this);
+    EnableToolTips(true);
     open_ = true;
     ++openCount_;
+    return true;
 }
 
 void CWavequillViewVST::Close() {
     if (!open_) return;
     open_ = false;
     parent_ = nullptr;
+    content_.reset();
+    DestroyWindow();
+    if (screen_) screen_->Close();
+    screen_.reset();
+    system_->SetPresenter(nullptr);
+    // A tree cannot end inside its own dispatch (a handler of it asked for
+    // the close): it goes at the next call from outside.
+    if (system_->InDispatch())
+        retired_ = std::move(system_);
+    else
+        system_.reset();
+}
+
+void CWavequillViewVST::Idle() {
+    if (retired_ && !retired_->InDispatch()) retired_.reset();
+    if (!open_) return;
+    if (screen_) screen_->Pump(*this);
+    if (!open_ || !system_) return;
+    system_->Pump();
+}
+
+void CWavequillViewVST::OnInput(const native::InputEvent& event) {
+    if (!open_ || !system_ || event.target != 0) return;  // the view opens no popups of its own yet
+    InputEvent e;
+    e.point = POINT{event.x, event.y};
+    using Type = native::InputEvent::Type;
+    switch (event.type) {
+        case Type::MouseDown:
+        case Type::MouseUp:
+            if (!ButtonFrom(event.button, e.button)) return;
+            e.kind = event.type == Type::MouseDown ? InputKind::MouseDown : InputKind::MouseUp;
+            e.modifiers = MouseKeysFrom(event.modifiers);
+            break;
+        case Type::MouseMove:
+            e.kind = InputKind::MouseMove;
+            e.modifiers = MouseKeysFrom(event.modifiers);
+            break;
+        case Type::Wheel:
+            e.kind = InputKind::Wheel;
+            e.wheelDelta = event.wheelDelta;
+            e.modifiers = MouseKeysFrom(event.modifiers);
+            break;
+        case Type::KeyDown:
+        case Type::KeyUp:
+            e.kind = event.type == Type::KeyDown ? InputKind::KeyDown : InputKind::KeyUp;
+            e.key = event.virtualKey;
+            e.flags = 0;
+            if (event.repeat) e.flags |= KF_REPEAT;
+            if (event.modifiers & native::kModAlt) e.flags |= KF_ALTDOWN;
+            if (event.type == Type::KeyUp) e.flags |= KF_UP;
+            e.modifiers = MouseKeysFrom(event.modifiers);
+            break;
+        case Type::Char:
+            e.kind = InputKind::Char;
+            e.ch = event.character;
+            e.modifiers = MouseKeysFrom(event.modifiers);
+            break;
+        case Type::FocusGained:
+            e.kind = InputKind::FocusIn;
+            break;
+        case Type::FocusLost:
+            e.kind = InputKind::FocusOut;
+            break;
+        case Type::Repaint:
+            system_->InvalidateSurfaceRect(event.rect);
+            return;
+        case Type::MouseLeave:
+        default:
+            return;
+    }
+    system_->Dispatch(e);
+}
+
+void CWavequillViewVST::Present(const SurfaceView& surface, const std::vector<RECT>& rects) {
+    if (screen_ && !rects.empty()) screen_->Present(surface, rects.data(), rects.size());
+}
+
+void CWavequillViewVST::OnPaint(PaintContext& pc) {
+    CDC dc;
+    dc.SelectSurface(pc.surface);
+    dc.IntersectClipRect(&pc.clip);
+    dc.SetViewportOrg(pc.origin);
+    dc.FillSolidRect(&pc.rcPaint, ColorrefFromPixel(kPanelBackground));
+}
+
+void CWavequillViewVST::Record(ViewInputRecord::Kind kind, POINT point, UINT key, UINT flags) {
+    if (inputHook_) inputHook_(ViewInputRecord{kind, point, key, flags});
+}
+
+void CWavequillViewVST::OnLButtonDown(UINT flags, POINT point) { Record(ViewInputRecord::Kind::LButtonDown, point, 0, flags); }
+void CWavequillViewVST::OnLButtonUp(UINT flags, POINT point) { Record(ViewInputRecord::Kind::LButtonUp, point, 0, flags); }
+void CWavequillViewVST::OnRButtonDown(UINT flags, POINT point) { Record(ViewInputRecord::Kind::RButtonDown, point, 0, flags); }
+
+void CWavequillViewVST::OnRButtonUp(UINT flags, POINT point) {
+    Record(ViewInputRecord::Kind::RButtonUp, point, 0, flags);
+    Wnd::OnRButtonUp(flags, point);
+}
+
+void CWavequillViewVST::OnMouseMove(UINT flags, POINT point) { Record(ViewInputRecord::Kind::MouseMove, point, 0, flags); }
+
+void CWavequillViewVST::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
+    Record(ViewInputRecord::Kind::KeyDown, POINT{}, vk, flags);
+    Wnd::OnKeyDown(vk, repeat, flags);
+}
+
+void CWavequillViewVST::OnKeyUp(UINT vk, UINT repeat, UINT flags) {
+    Record(ViewInputRecord::Kind::KeyUp, POINT{}, vk, flags);
+    Wnd::OnKeyUp(vk, repeat, flags);
+}
+
+void CWavequillViewVST::OnChar(UINT ch, UINT repeat, UINT flags) {
+    Record(ViewInputRecord::Kind::Char, POINT{}, ch, flags);
+    Wnd::OnChar(ch, repeat, flags);
+}
+
+void CWavequillViewVST::OnSetFocus(Wnd* oldWnd) {
+    Record(ViewInputRecord::Kind::SetFocus, POINT{});
+    Wnd::OnSetFocus(oldWnd);
+}
+
+void CWavequillViewVST::OnKillFocus(Wnd* newWnd) {
+    Record(ViewInputRecord::Kind::KillFocus, POINT{});
+    Wnd::OnKillFocus(newWnd);
 }

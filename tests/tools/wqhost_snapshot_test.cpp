@@ -1,7 +1,9 @@
 // wqhost snapshot: a third-party plug-in's editor (Debian's 3 Band EQ, an
-// OpenGL editor drawn by Mesa's software renderer) written as PNG, on a
-// display given to it and on an Xvfb of its own; clean refusals.
+// OpenGL editor drawn by Mesa's software renderer) and our own plug-in's
+// written as PNG, on a display given to it and on an Xvfb of its own; clean
+// refusals.
 #include "platform/x11/xvfb_server.h"
+#include "tests/support/plugin_patches.h"
 #include "tests/support/test_xvfb.h"
 #include "tests/tools/png_test_reader.h"
 #include "tests/tools/tools_test_support.h"
@@ -83,6 +85,41 @@ TEST(WqHostSnapshot, StartsAndStopsAnXvfbOfItsOwnWithoutADisplay) {
     const std::string number = r.err.substr(at + 12, r.err.find(' ', at + 12) - (at + 12));
     EXPECT_FALSE(std::filesystem::exists("/tmp/.X" + number + "-lock")) << number;
 }
+
+#ifdef WAVEQUILL_VST_PATH
+// Our plug-in with a patch of a known panel size beside it: its editor
+// fills the host's window at that size.
+TEST(WqHostSnapshot, WritesOurPluginsEditorAtItsPanelSize) {
+    WQ_START_XVFB(x);
+    ScratchFolder folder;
+    const std::string plugin = folder.File("Panel.so");
+    std::filesystem::copy_file(WAVEQUILL_VST_PATH, plugin);
+    pluginpatches::PatchOptions options;
+    options.panelWidth = 300;
+    options.panelHeight = 180;
+    std::string error;
+    ASSERT_TRUE(WriteFileBytes(folder.File("Panel.dat"), pluginpatches::OscillatorPatch(options), error)) << error;
+    for (const bool ownServer : {false, true}) {
+        SCOPED_TRACE(ownServer ? "an Xvfb of its own" : "the display given");
+        const std::string png = folder.File(ownServer ? "own.png" : "given.png");
+        std::vector<std::string> args = {"snapshot", plugin, "-o", png, "--wait", "200"};
+        if (!ownServer) args.insert(args.end(), {"--display", x.Display()});
+        const CommandResult r = RunWqHost(folder, args, "env -u DISPLAY");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(Contains(r.err, "300 x 180 pixels")) << r.err;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(ReadFileBytes(png, bytes, error)) << error;
+        RgbPngImage image;
+        ASSERT_TRUE(ReadRgbPng(bytes, image, error)) << error;
+        EXPECT_EQ(image.width, 300);
+        EXPECT_EQ(image.height, 180);
+        // The editor covers the host window's black.
+        size_t black = 0;
+        for (uint32_t p : image.pixels) black += p == 0;
+        EXPECT_LT(black, image.pixels.size() / 4);
+    }
+}
+#endif
 
 TEST(WqHostSnapshot, RefusesCleanly) {
     ScratchFolder folder;
