@@ -1,7 +1,7 @@
 #include "panel/wavequill_view_vst.h"
 
 #include "platform/gfx/dc.h"
-#include "platform/gfx/surface.h"
+#include "platform/surface.h"
 #include "platform/win/win_defs.h"
 #include "platform/x11/x11_presenter.h"
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/gfx/surface.h"
+#include "platform/surface.h"
 #include "platform/win_types.h"
 
 namespace native {

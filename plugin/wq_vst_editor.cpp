@@ -4,7 +4,7 @@
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/gfx/png_image.h"
-#include "platform/gfx/surface.h"
+#include "platform/surface.h"
 #include "platform/win/headless.h"
 #include "plugin/wq_vst.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/font/text_flags.h"
-#include "platform/gfx/surface.h"
+#include "platform/surface.h"
 #include "platform/win_types.h"
 
 // The LOGFONT fields the panel sets. lfHeight < 0 is the character height

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/gfx/surface.h"
+#include "platform/surface.h"
 #include "platform/win_types.h"
 
 // Pixels a device context can draw into, in one of three layouts:

@@ -26,7 +26,7 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/gdi_font.h"
 #include "platform/gfx/gdi_objects.h"
-#include "platform/gfx/surface.h"
+#include "platform/surface.h"
 #include "platform/win_types.h"
 
 // Region kinds, as GetClipBox and IntersectClipRect answer them.

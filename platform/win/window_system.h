@@ -31,7 +31,7 @@
 
 #include "platform/clock.h"
 #include "platform/cstring.h"
-#include "platform/gfx/surface.h"
+#include "platform/surface.h"
 #include "platform/message_box.h"
 #include "platform/win/menu.h"
 #include "platform/win/win_defs.h"

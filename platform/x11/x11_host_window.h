@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/gfx/surface.h"
+#include "platform/surface.h"
 
 #include <memory>
 #include <string>

@@ -3,7 +3,7 @@
 #include "panel/paint_object.h"
 #include "panel_fixtures.h"
 #include "platform/gfx/dc.h"
-#include "platform/gfx/surface.h"
+#include "platform/surface.h"
 #include "tests/platform/gfx/support/golden.h"
 
 using namespace panel_test;

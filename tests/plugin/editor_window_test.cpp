@@ -5,7 +5,7 @@
 // through its own window tree while two editors are open at once.
 #include "platform/file_system.h"
 #include "platform/gfx/png_image.h"
-#include "platform/gfx/surface.h"
+#include "platform/surface.h"
 #include "platform/win/headless.h"
 #include "platform/win/window_system.h"
 #include "platform/x11/x11_host_window.h"

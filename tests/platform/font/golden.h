@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gfx/surface.h"
+#include "platform/surface.h"
 
 namespace golden {
 

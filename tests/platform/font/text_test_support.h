@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/font/freetype_font_engine.h"
-#include "platform/gfx/surface.h"
+#include "platform/surface.h"
 
 namespace texttest {
 

@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "platform/gfx/rect.h"
-#include "platform/gfx/surface.h"
+#include "platform/surface.h"
 
 namespace {
 

@@ -9,6 +9,6 @@
 
 #include <string>
 
-#include "platform/gfx/surface.h"
+#include "platform/surface.h"
 
 ::testing::AssertionResult MatchesGolden(const SurfaceView& actual, const std::string& name);
