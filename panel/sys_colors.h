@@ -6,10 +6,12 @@
 
 namespace panel {
 
-enum : int { COLOR_BTNFACE = 15, COLOR_BTNSHADOW = 16, COLOR_BTNHIGHLIGHT = 20 };
+enum : int { COLOR_WINDOW = 5, COLOR_BTNFACE = 15, COLOR_BTNSHADOW = 16, COLOR_BTNHIGHLIGHT = 20 };
 
 inline COLORREF GetSysColor(int index) {
     switch (index) {
+    case COLOR_WINDOW:
+        return RGB(255, 255, 255);
     case COLOR_BTNFACE:
         return RGB(240, 240, 240);
     case COLOR_BTNSHADOW:
