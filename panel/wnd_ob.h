@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "panel/visual_ob.h"
-#include "platform/gfx/surface.h"
+#include "platform/surface.h"
 
 class CBitmap;
 struct PaintContext;

@@ -12,7 +12,7 @@
 #include "platform/gfx/dc.h"
 #include "platform/gfx/gdi_font.h"
 #include "platform/gfx/gdi_objects.h"
-#include "platform/gfx/surface.h"
+#include "platform/surface.h"
 #include "platform/win/headless.h"
 #include "platform/win/window_system.h"
 #include "tests/platform/gfx/support/golden.h"
