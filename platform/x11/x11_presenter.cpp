@@ -446,7 +446,12 @@ void X11Presenter::Pump(InputSink& sink) {
                     out.type = InputEvent::Type::MouseDown;
                     out.modifiers |= ButtonModifier(out.button);
                     // A click gives the editor the keyboard, as on Windows.
-                    if (out.target == 0) XSetInputFocus(s.display, s.window, RevertToParent, CurrentTime);
+                    // The round trip makes keys typed right after the
+                    // click (through any connection) find the new focus.
+                    if (out.target == 0) {
+                        XSetInputFocus(s.display, s.window, RevertToParent, CurrentTime);
+                        XSync(s.display, False);
+                    }
                 } else {
                     out.type = InputEvent::Type::MouseUp;
                     out.modifiers &= ~ButtonModifier(out.button);
