@@ -129,7 +129,8 @@ void dsp_patch_manager::OnMidiController(int32_t time, int32_t id, float value) 
     }
 }
 
-void dsp_patch_manager::NoteConfirmation(dsp_patch_parameter_base* p, bool sent, bool no_host_report) {
+void dsp_patch_manager::NoteConfirmation(dsp_patch_parameter_base* p, bool sent, bool no_host_report,
+                                         const UPlug* plug) {
     using state = dsp_patch_parameter_base::gui_confirmation;
     if (!p->confirmation_listed) {
         // Room for every adopted twin was made with it; a twin from elsewhere
@@ -140,6 +141,7 @@ void dsp_patch_manager::NoteConfirmation(dsp_patch_parameter_base* p, bool sent,
     }
     p->confirmation = sent ? state::in_flight : state::unsent;
     p->confirmation_no_host_report = no_host_report;
+    p->confirmation_plug = plug;
 }
 
 void dsp_patch_manager::RetryConfirmations() {
@@ -166,11 +168,18 @@ void dsp_patch_manager::RetryConfirmations() {
         int32_t free_bytes = queue->Size() - 1 - queue->BytesAvailable();
         for (dsp_patch_parameter_base* p : confirming_) {
             if (p->confirmation != state::unsent) continue;
+            const UPlug* plug = p->confirmation_plug;
             my_counting_output_stream value;
-            p->WriteValue(&value);
+            if (plug != nullptr)
+                p->WritePlugValue(&value, plug);
+            else
+                p->WriteValue(&value);
             const int64_t need = 8 + 1 + value.Count();  // handle, id, flag, value
             if (free_bytes - need < reserve) continue;  // a shorter value may fit
-            p->SendValueToGui(p->confirmation_no_host_report);
+            if (plug != nullptr)
+                p->SendPlugValueToGui(plug);
+            else
+                p->SendValueToGui(p->confirmation_no_host_report);
             if (p->confirmation == state::unsent) break;  // the queue took nothing
             free_bytes -= int32_t(need);
         }

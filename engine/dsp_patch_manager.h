@@ -37,6 +37,7 @@
 #include <memory>
 #include <vector>
 
+class UPlug;
 class WqAudioMaster;
 class dsp_patch_parameter_base;
 class dsp_to_ui_que;
@@ -89,15 +90,17 @@ public:
     // Takes a twin as "init" does (tests and tools): manager set, appended.
     dsp_patch_parameter_base* Adopt(std::unique_ptr<dsp_patch_parameter_base> parameter);
 
-    // A twin sent its value to the user interface (sent: the queue took the
-    // "ppc"). Where the master drains its queues.
-    void NoteConfirmation(dsp_patch_parameter_base* parameter, bool sent, bool no_host_report);
+    // A twin sent its value, or the value of the watched output plug, to the
+    // user interface (sent: the queue took the "ppc"). Where the master
+    // drains its queues.
+    void NoteConfirmation(dsp_patch_parameter_base* parameter, bool sent, bool no_host_report,
+                          const UPlug* plug = nullptr);
     // The per-block pass described above. Audio thread (or the sending
     // thread while no block can run).
     void RetryConfirmations();
     // Twins whose "ppc" is in the queue or waits to be sent again.
     int32_t UnconfirmedCount() const { return int32_t(confirming_.size()); }
-    // The master's list of managers (see WqAudioMaster::GetPatchManagers).
+    // The next manager in the master's list (WqAudioMaster::patch_managers).
     dsp_patch_manager* NextInMaster() const { return next_in_master_; }
 
     ug_container* GetContainer() const { return container_; }

@@ -160,7 +160,8 @@ void dsp_patch_parameter_base::SendPlugValueToGui(const UPlug* source) {
     my_msg_que_output_stream out(queue, handle, kMsgPatchParam);
     out.WriteBool(false);
     WritePlugValue(&out, source);
-    out.Send();
+    const bool sent = out.Send();
+    manager->NoteConfirmation(this, sent, false, source);
 }
 
 // ---------------------------------------------------------------------------

@@ -148,6 +148,9 @@ public:
     // The flag of the latest "ppc" (1: not to be reported to the host).
     bool confirmation_no_host_report = false;
     bool confirmation_listed = false;  // in the manager's list
+    // The watched output whose value the latest "ppc" carried; null when it
+    // carried the twin's own value.
+    const UPlug* confirmation_plug = nullptr;
 
 private:
     bool registered_ = false;

@@ -40,7 +40,8 @@ inline constexpr int32_t kAutomationToDspQueueSize = 2048;
 // dropped until the user-interface thread's next drain, which first throws
 // away everything committed and then leaves discard mode. About 770
 // patch-parameter confirmations ("ppc" with a float, 13 bytes). What a
-// discard loses is never a parameter's latest value: a confirmation that
+// discard loses is never the latest value of a patch parameter (its own, or
+// that of the module output it watches): a confirmation that
 // did not go in, or that lay in the queue when it overflowed, leaves its
 // engine twin marked unsent, and the engine master sends each marked twin's
 // value then current once per block as soon as the queue takes messages

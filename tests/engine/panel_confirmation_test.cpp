@@ -4,6 +4,7 @@
 // latest value, each sent again once, with the flag of its latest change.
 #include "engine/dsp_patch_manager.h"
 #include "engine/dsp_patch_parameter.h"
+#include "engine/uplug.h"
 #include "engine/message_streams.h"
 #include "engine/ug_container.h"
 #include "engine/wq_audio_master.h"
@@ -156,6 +157,30 @@ TEST(PanelConfirmation, AValueTheUserInterfaceSentIsNotConfirmedAgainAndReadConf
     for (int i = 0; i < 3; ++i) rig.Block();
     EXPECT_TRUE(rig.Drain().empty());
     EXPECT_EQ(rig.manager->UnconfirmedCount(), 0);
+}
+
+TEST(PanelConfirmation, AWatchedOutputIsConfirmedAgainWithTheValueItHoldsThen) {
+    ConfirmationRig rig(64, 5);
+    UPlug output(nullptr, DR_OUT, DT_FLOAT);
+    output.AllocateStorage();
+    for (int32_t k = 0; k < 4; ++k) rig.twins[size_t(k)]->SetNormalisedFromHost(Value(k, 0));
+    output.SetFloat(0.25f);
+    rig.twins[4]->SendPlugValueToGui(&output);  // overflows the queue
+    ASSERT_TRUE(rig.host.queue.InDiscardMode());
+    output.SetFloat(0.5f);  // the module moved it again meanwhile
+    rig.Block();
+    EXPECT_TRUE(rig.Drain().empty());
+    std::map<int32_t, std::vector<confirmation>> got;
+    for (int i = 0; i < 3; ++i) {
+        rig.Block();
+        for (auto& [handle, list] : rig.Drain())
+            for (const confirmation& c : list) got[handle].push_back(c);
+    }
+    ASSERT_EQ(got[604].size(), 1u);
+    EXPECT_FLOAT_EQ(got[604][0].value, 0.5f);
+    EXPECT_FALSE(got[604][0].no_host_report);
+    EXPECT_FLOAT_EQ(rig.twins[4]->GetValue(), 0.0f);  // the twin's own value is not what went
+    EXPECT_EQ(got.size(), 5u);
 }
 
 }  // namespace
