@@ -16,9 +16,23 @@ dsp_patch_manager::dsp_patch_manager(int32_t h, ug_container* container)
         master_->RegisterTarget(this, h);
         registered_ = true;
     }
+    if (master_ != nullptr) {
+        next_in_master_ = master_->patch_managers;
+        master_->patch_managers = this;
+        if (dsp_to_ui_que* queue = GetUiQueue()) seen_overflows_ = queue->OverflowCount();
+    }
 }
 
 dsp_patch_manager::~dsp_patch_manager() {
+    if (master_ != nullptr) {
+        for (dsp_patch_manager** link = &master_->patch_managers; *link != nullptr; link = &(*link)->next_in_master_) {
+            if (*link == this) {
+                *link = next_in_master_;
+                break;
+            }
+        }
+    }
+    confirming_.clear();
     learn_target_ = nullptr;
     filed_head_ = filed_tail_ = nullptr;
     for (auto& p : parameters_) p.reset();
@@ -54,6 +68,7 @@ void dsp_patch_manager::OnMessage(uint32_t id, my_input_stream* stream) {
 dsp_patch_parameter_base* dsp_patch_manager::Adopt(std::unique_ptr<dsp_patch_parameter_base> parameter) {
     parameter->SetManager(this);
     parameters_.push_back(std::move(parameter));
+    confirming_.reserve(parameters_.size());
     return parameters_.back().get();
 }
 
@@ -112,4 +127,70 @@ void dsp_patch_manager::OnMidiController(int32_t time, int32_t id, float value) 
         if (p->filed_id == id) p->OnMidiController(time, value);
         p = next;
     }
+}
+
+void dsp_patch_manager::NoteConfirmation(dsp_patch_parameter_base* p, bool sent, bool no_host_report,
+                                         const UPlug* plug) {
+    using state = dsp_patch_parameter_base::gui_confirmation;
+    if (!p->confirmation_listed) {
+        // Room for every adopted twin was made with it; a twin from elsewhere
+        // goes untracked rather than allocating here.
+        if (confirming_.size() >= confirming_.capacity()) return;
+        confirming_.push_back(p);
+        p->confirmation_listed = true;
+    }
+    p->confirmation = sent ? state::in_flight : state::unsent;
+    p->confirmation_no_host_report = no_host_report;
+    p->confirmation_plug = plug;
+}
+
+void dsp_patch_manager::RetryConfirmations() {
+    using state = dsp_patch_parameter_base::gui_confirmation;
+    if (confirming_.empty()) return;
+    dsp_to_ui_que* queue = GetUiQueue();
+    if (queue == nullptr) return;
+    const uint32_t overflows = queue->OverflowCount();
+    if (overflows != seen_overflows_) {
+        // The next drain throws away what the queue held: those values are lost.
+        seen_overflows_ = overflows;
+        for (dsp_patch_parameter_base* p : confirming_)
+            if (p->confirmation == state::in_flight) p->confirmation = state::unsent;
+    } else if (!queue->InDiscardMode() && queue->BytesAvailable() == 0) {
+        // The user interface has read every "ppc" queued so far.
+        for (dsp_patch_parameter_base* p : confirming_)
+            if (p->confirmation == state::in_flight) p->confirmation = state::none;
+    }
+    if (!queue->InDiscardMode()) {
+        // Nothing of this thread's is being written now, so the free bytes
+        // are the size less one less what is committed and unread (the
+        // reader can only free more meanwhile).
+        const int32_t reserve = queue->Size() / kConfirmationQueueReserve;
+        int32_t free_bytes = queue->Size() - 1 - queue->BytesAvailable();
+        for (dsp_patch_parameter_base* p : confirming_) {
+            if (p->confirmation != state::unsent) continue;
+            const UPlug* plug = p->confirmation_plug;
+            my_counting_output_stream value;
+            if (plug != nullptr)
+                p->WritePlugValue(&value, plug);
+            else
+                p->WriteValue(&value);
+            const int64_t need = 8 + 1 + value.Count();  // handle, id, flag, value
+            if (free_bytes - need < reserve) continue;  // a shorter value may fit
+            if (plug != nullptr)
+                p->SendPlugValueToGui(plug);
+            else
+                p->SendValueToGui(p->confirmation_no_host_report);
+            if (p->confirmation == state::unsent) break;  // the queue took nothing
+            free_bytes -= int32_t(need);
+        }
+    }
+    // Those that need nothing more leave the list, the others keep their order.
+    size_t kept = 0;
+    for (dsp_patch_parameter_base* p : confirming_) {
+        if (p->confirmation == state::none)
+            p->confirmation_listed = false;
+        else
+            confirming_[kept++] = p;
+    }
+    confirming_.resize(kept);
 }

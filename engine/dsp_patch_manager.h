@@ -12,6 +12,19 @@
 // that filing, unfiling and dispatch never allocate: a controller walks the
 // filed twins and moves those with its id, in the order they were filed.
 //
+// Confirmations: the manager keeps every twin whose latest "ppc" to the user
+// interface may not arrive (see dsp_patch_parameter_base::confirmation) in a
+// list that has room for all its twins from the moment they are made. Once
+// per block the engine master calls RetryConfirmations: when the
+// engine-to-panel queue has overflowed since the last call, every "ppc" that
+// lay in it is taken as lost; while the queue is not discarding, each twin
+// whose "ppc" was lost sends its current value again (the latest value,
+// once), as long as the queue has room for it and still keeps
+// kConfirmationQueueReserve of itself free for the engine's other messages
+// (so that sending again never overflows the queue itself). A twin leaves
+// the list when the user interface has read everything queued. Nothing
+// there allocates or waits.
+//
 // Threads: made and deleted on the user-interface thread with the engine
 // stopped ("init" arrives there too, while the graph is built); the rest
 // runs where the engine master drains its queues (audio thread, or the
@@ -24,6 +37,7 @@
 #include <memory>
 #include <vector>
 
+class UPlug;
 class WqAudioMaster;
 class dsp_patch_parameter_base;
 class dsp_to_ui_que;
@@ -37,6 +51,10 @@ enum : int32_t {
     kAutomationRpn = 0x3000000,
     kAutomationNrpn = 0x4000000,
 };
+
+// The part of the engine-to-panel queue (one in this many of its bytes)
+// that confirmations sent again leave free.
+inline constexpr int32_t kConfirmationQueueReserve = 4;
 
 class dsp_patch_manager : public dsp_msg_target {
 public:
@@ -72,6 +90,19 @@ public:
     // Takes a twin as "init" does (tests and tools): manager set, appended.
     dsp_patch_parameter_base* Adopt(std::unique_ptr<dsp_patch_parameter_base> parameter);
 
+    // A twin sent its value, or the value of the watched output plug, to the
+    // user interface (sent: the queue took the "ppc"). Where the master
+    // drains its queues.
+    void NoteConfirmation(dsp_patch_parameter_base* parameter, bool sent, bool no_host_report,
+                          const UPlug* plug = nullptr);
+    // The per-block pass described above. Audio thread (or the sending
+    // thread while no block can run).
+    void RetryConfirmations();
+    // Twins whose "ppc" is in the queue or waits to be sent again.
+    int32_t UnconfirmedCount() const { return int32_t(confirming_.size()); }
+    // The next manager in the master's list (WqAudioMaster::patch_managers).
+    dsp_patch_manager* NextInMaster() const { return next_in_master_; }
+
     ug_container* GetContainer() const { return container_; }
     WqAudioMaster* GetMaster() const { return master_; }
     // The engine-to-user-interface queue of the master's host; null when none.
@@ -81,6 +112,11 @@ private:
     void Unfile(dsp_patch_parameter_base* parameter);
 
     std::vector<std::unique_ptr<dsp_patch_parameter_base>> parameters_;
+    // The twins with a confirmation in the queue or unsent; capacity for
+    // every twin (reserved as each is adopted).
+    std::vector<dsp_patch_parameter_base*> confirming_;
+    uint32_t seen_overflows_ = 0;
+    dsp_patch_manager* next_in_master_ = nullptr;
     dsp_patch_parameter_base* learn_target_ = nullptr;
     dsp_patch_parameter_base* filed_head_ = nullptr;
     dsp_patch_parameter_base* filed_tail_ = nullptr;

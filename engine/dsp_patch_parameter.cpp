@@ -40,6 +40,8 @@ void dsp_patch_parameter_base::OnMessage(uint32_t id, my_input_stream* stream) {
         case kMsgPatchParam: {
             const bool program_recall = stream->ReadBool();
             ReadValue(stream);
+            // The user interface sent this value: it needs no confirmation.
+            if (confirmation == gui_confirmation::unsent) confirmation = gui_confirmation::none;
             SendValueToPlug(program_recall);
             break;
         }
@@ -148,7 +150,8 @@ void dsp_patch_parameter_base::SendValueToGui(bool no_host_report) {
     my_msg_que_output_stream out(queue, handle, kMsgPatchParam);
     out.WriteBool(no_host_report);
     WriteValue(&out);
-    out.Send();
+    const bool sent = out.Send();
+    manager->NoteConfirmation(this, sent, no_host_report);
 }
 
 void dsp_patch_parameter_base::SendPlugValueToGui(const UPlug* source) {
@@ -157,7 +160,8 @@ void dsp_patch_parameter_base::SendPlugValueToGui(const UPlug* source) {
     my_msg_que_output_stream out(queue, handle, kMsgPatchParam);
     out.WriteBool(false);
     WritePlugValue(&out, source);
-    out.Send();
+    const bool sent = out.Send();
+    manager->NoteConfirmation(this, sent, false, source);
 }
 
 // ---------------------------------------------------------------------------

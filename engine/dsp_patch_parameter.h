@@ -16,7 +16,10 @@
 // "ppca" (float, normalised) from the host on the automation queue; "CCID"
 // (int32 automation id); "meta" (the metadata). Any other id is ignored.
 // Messages sent to the user interface: "ppc" (flag byte, value), flag 1
-// meaning "store it but do not report it to the host".
+// meaning "store it but do not report it to the host". The user interface
+// always ends up with a twin's latest value: a "ppc" that the engine-to-panel
+// queue did not take, or that the queue discarded when it overflowed, is
+// sent again with the value then current (see dsp_patch_manager).
 //
 // A twin is unbound until Init finds its module and plug, or stays unbound
 // for good (a disabled module); it then keeps its value and answers messages
@@ -134,6 +137,20 @@ public:
     dsp_patch_parameter_base* filed_next = nullptr;
     bool filed = false;
     int32_t filed_id = kMidiAutomationNone;
+
+    // Whether the user interface has this twin's latest value. in_flight: a
+    // "ppc" with it lies in the engine-to-panel queue; unsent: that queue
+    // did not take it, or discarded it, and the manager sends the value
+    // again. The manager keeps the twins that are not `none` in a list made
+    // with the twins. Where the master drains its queues.
+    enum class gui_confirmation : uint8_t { none, in_flight, unsent };
+    gui_confirmation confirmation = gui_confirmation::none;
+    // The flag of the latest "ppc" (1: not to be reported to the host).
+    bool confirmation_no_host_report = false;
+    bool confirmation_listed = false;  // in the manager's list
+    // The watched output whose value the latest "ppc" carried; null when it
+    // carried the twin's own value.
+    const UPlug* confirmation_plug = nullptr;
 
 private:
     bool registered_ = false;

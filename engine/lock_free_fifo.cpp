@@ -181,6 +181,7 @@ void dsp_to_ui_que::Commit() {
 }
 
 void dsp_to_ui_que::OnFull() {
+    ++overflows_;
     discarding_.store(true, std::memory_order_release);
     if (owner_ != nullptr) owner_->OnUiQueueFull();
 }

@@ -38,7 +38,16 @@ inline constexpr int32_t kAutomationToDspQueueSize = 2048;
 // Engine (audio thread) -> user interface. Full: no wait; the queue enters
 // discard mode at once: the message being written and every further one are
 // dropped until the user-interface thread's next drain, which first throws
-// away everything committed and then leaves discard mode.
+// away everything committed and then leaves discard mode. About 770
+// patch-parameter confirmations ("ppc" with a float, 13 bytes). What a
+// discard loses is never the latest value of a patch parameter (its own, or
+// that of the module output it watches): a confirmation that
+// did not go in, or that lay in the queue when it overflowed, leaves its
+// engine twin marked unsent, and the engine master sends each marked twin's
+// value then current once per block as soon as the queue takes messages
+// again (dsp_patch_manager::RetryConfirmations), filling it to three
+// quarters at most, so that sending again never overflows it. Other
+// messages are lost.
 inline constexpr int32_t kDspToUiQueueSize = 10000;
 
 // Bounded wait of the user-interface queue's writer when the queue is full:
@@ -219,7 +228,11 @@ public:
     // Drops everything committed and leaves discard mode (the engine is torn
     // down; no writer runs). User-interface thread.
     void DiscardAll();
+    // How many times the queue has overflowed (entered discard mode) so far.
+    // Writer thread only.
+    uint32_t OverflowCount() const { return overflows_; }
 
 private:
     dsp_to_ui_que_owner* owner_;
+    uint32_t overflows_ = 0;  // writer only
 };

@@ -82,6 +82,17 @@ public:
     void WriteString(std::string_view text);
 };
 
+// Counts the bytes written to it and keeps none: how many bytes a message
+// will take in a queue, found without allocating.
+class my_counting_output_stream : public my_output_stream {
+public:
+    void Write(const void*, int32_t length) override { count_ += length > 0 ? length : 0; }
+    int64_t Count() const { return count_; }
+
+private:
+    int64_t count_ = 0;
+};
+
 // Abstract byte source.
 class my_input_stream {
 public:

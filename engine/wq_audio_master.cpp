@@ -1,6 +1,7 @@
 #include "engine/wq_audio_master.h"
 
 #include "engine/container_seams.h"
+#include "engine/dsp_patch_manager.h"
 #include "engine/message_streams.h"
 #include "engine/ug_base.h"
 #include "platform/clock.h"
@@ -178,6 +179,7 @@ void WqAudioMaster::ProcessBlock(int32_t n, int32_t host_block_start) {
         clock = AddTime(clock, d);
         n -= d;
     } while (n > 0);
+    for (dsp_patch_manager* m = patch_managers; m != nullptr; m = m->NextInMaster()) m->RetryConfirmations();
 }
 
 // ------------------------------------------------------------------ run list

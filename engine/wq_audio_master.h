@@ -27,6 +27,7 @@
 #include <memory>
 #include <unordered_map>
 
+class dsp_patch_manager;
 class ug_base;
 class ug_container;
 class CFile;
@@ -233,6 +234,13 @@ public:
     int32_t block_start = 0;
 
     VstTimeInfo transport{};
+
+    // The patch managers of this engine, linked through themselves (each
+    // adds itself when made and leaves when deleted; user-interface thread,
+    // engine stopped). After its sub-blocks every block lets each one send
+    // again the parameter values the user interface missed
+    // (dsp_patch_manager::RetryConfirmations).
+    dsp_patch_manager* patch_managers = nullptr;
 
 private:
     // Raises a request flag, then service requested (see above).
