@@ -55,21 +55,6 @@ constexpr double kSampleRate = 44100.0;
 // The oscillator's pitch scale: 1 V per octave, 5 V = 440 Hz.
 double OscillatorHz(double volts) { return 440.0 * std::pow(2.0, volts - 5.0); }
 
-// The frequency of a periodic signal from its rising zero crossings (each
-// placed between its two samples), over the whole signal.
-double MeasuredHz(const std::vector<float>& signal) {
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (size_t i = 1; i < signal.size(); ++i) {
-        if (signal[i - 1] < 0.0f && signal[i] >= 0.0f) {
-            const double at = double(i - 1) + double(-signal[i - 1]) / double(signal[i] - signal[i - 1]);
-            if (first < 0) first = at;
-            last = at;
-            ++crossings;
-        }
-    }
-    return crossings < 2 ? 0.0 : (crossings - 1) * kSampleRate / (last - first);
-}
 
 class PluginPatches : public ::testing::Test {
 protected:
@@ -199,7 +184,7 @@ TEST_F(PluginPatches, OscillatorPatchRendersItsPitchOnEveryOutput) {
         EXPECT_GT(peak, 0.1f);
         EXPECT_LE(peak, 1.5f);  // a signal, not the marker
         const double expected = OscillatorHz(CStrToDouble(c.pitch));
-        EXPECT_NEAR(MeasuredHz(out[0]), expected, expected * 1e-3);
+        EXPECT_NEAR(plugintest::MeasuredHz(out[0], kSampleRate), expected, expected * 1e-3);
         for (int32_t ch = 1; ch < c.outputs; ++ch) EXPECT_EQ(out[size_t(ch)], out[0]) << "channel " << ch;
         EXPECT_TRUE(boxes.Records().empty());
         app->StopEngine();

@@ -60,21 +60,6 @@ protected:
     plugintest::ScratchFolder folder;
 };
 
-// The frequency of a periodic signal from its rising zero crossings.
-double MeasuredHz(const std::vector<float>& signal) {
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (size_t i = 1; i < signal.size(); ++i) {
-        if (signal[i - 1] < 0.0f && signal[i] >= 0.0f) {
-            const double at = double(i - 1) + double(-signal[i - 1]) / double(signal[i] - signal[i - 1]);
-            if (first < 0) first = at;
-            last = at;
-            ++crossings;
-        }
-    }
-    return crossings < 2 ? 0.0 : (crossings - 1) * kSampleRate / (last - first);
-}
-
 // The offset just past the first occurrence of `text` in the bytes (where a
 // reader that reads the text stands); 0 when absent.
 size_t OffsetAfter(const std::vector<uint8_t>& bytes, const std::string& text) {
@@ -145,7 +130,7 @@ TEST_F(StoredPatchHost, BoundaryPlugsOfAnOldPatchTakeTheDatatypeOfTheirChainInsi
         renders[v] = Render(*host, frames, &input);
         ASSERT_EQ(renders[v].size(), 2u);
         // Output 1: the saw from two containers down.
-        EXPECT_NEAR(MeasuredHz(renders[v][0]), 440.0, 0.5);
+        EXPECT_NEAR(plugintest::MeasuredHz(renders[v][0], kSampleRate), 440.0, 0.5);
         // Output 2: the host's input through the adder, as late as the
         // plug-in tells the host it is.
         const auto delay = size_t(host->Effect()->initialDelay);
