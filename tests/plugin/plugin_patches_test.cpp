@@ -4,7 +4,6 @@
 #include "tests/support/plugin_patches.h"
 
 #include "docmodel/container.h"
-#include "docmodel/document_classes.h"
 #include "docmodel/interface_object.h"
 #include "docmodel/module_database.h"
 #include "docmodel/module_info.h"
@@ -12,8 +11,6 @@
 #include "engine/graph_build.h"
 #include "engine/ug_vst_io.h"
 #include "engine/wq_audio_master.h"
-#include "modules/dsp/dsp_modules.h"
-#include "modules/midi/midi_modules.h"
 #include "params/host_parameters.h"
 #include "params/patch_manager.h"
 #include "params/patch_parameter.h"
@@ -22,6 +19,7 @@
 #include "platform/message_box.h"
 #include "platform/vst2.h"
 #include "plugin/wavequill_app.h"
+#include "tests/plugin/module_hooks.h"
 #include "tests/plugin/plugin_test_util.h"
 
 #include <gtest/gtest.h>
@@ -37,24 +35,13 @@ namespace {
 
 using pluginpatches::PatchOptions;
 
-class PatchModuleHooks : public ::testing::Environment {
-public:
-    void SetUp() override {
-        RegisterDocumentClasses();
-        InstallDocumentModuleHooks();
-        InstallDspModuleHooks();
-        InstallMidiModuleHooks();
-    }
-};
-
 [[maybe_unused]] ::testing::Environment* const kPatchModuleHooks =
-    ::testing::AddGlobalTestEnvironment(new PatchModuleHooks);
+    ::testing::AddGlobalTestEnvironment(new plugintest::ModuleHooks);
 
 constexpr double kSampleRate = 44100.0;
 
 // The oscillator's pitch scale: 1 V per octave, 5 V = 440 Hz.
 double OscillatorHz(double volts) { return 440.0 * std::pow(2.0, volts - 5.0); }
-
 
 class PluginPatches : public ::testing::Test {
 protected:
