@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -32,9 +31,8 @@ protected:
     // host's MXCSR at `hostMxcsr` around every call; *changed is set when a
     // call returns with another one.
     std::vector<float> Render(int32_t block, uint32_t hostMxcsr, bool* changed) {
-        const std::string path = folder_.File("Demo.so");
-        std::filesystem::copy_file(WAVEQUILL_VST_PATH, path, std::filesystem::copy_options::overwrite_existing);
-        plugintest::WriteBytes(folder_.File("Demo.dat"), plugintest::ReadBytes(WAVEQUILL_DEMO_PATCH));
+        const std::string path =
+            plugintest::InstallPlugin(folder_, WAVEQUILL_VST_PATH, "Demo", plugintest::ReadBytes(WAVEQUILL_DEMO_PATCH));
         std::ifstream song(WQ_DEMO_SONG, std::ios::binary);
         const std::vector<uint8_t> midi((std::istreambuf_iterator<char>(song)), std::istreambuf_iterator<char>());
         SmfFile file;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,9 +32,7 @@ protected:
     std::vector<float> Render(const std::vector<uint8_t>& document, double seconds,
                               std::vector<HostEvent> events = {}) {
         const std::string name = "Doc" + std::to_string(++installed_);
-        const std::string path = folder_.File(name + ".so");
-        std::filesystem::copy_file(WAVEQUILL_VST_PATH, path, std::filesystem::copy_options::overwrite_existing);
-        plugintest::WriteBytes(folder_.File(name + ".dat"), document);
+        const std::string path = plugintest::InstallPlugin(folder_, WAVEQUILL_VST_PATH, name, document);
         HostSettings settings;
         settings.blockSize = 256;
         std::string error;

@@ -10,16 +10,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
 TEST(EnvelopeRetrigger, ASecondNoteInTheReleaseRisesFromThereToFullLevelAndNoFurther) {
-    plugintest::ScratchFolder folder;
-    const std::string path = folder.File("Envelope.so");
-    std::filesystem::copy_file(WAVEQUILL_VST_PATH, path, std::filesystem::copy_options::overwrite_existing);
     // Attack 1 V (869 samples for the full way at 44.1 kHz); a slow release
     // (7 V: 1.26 s for the full way) so that the second note finds it high.
     pluginpatches::AdsrSettings adsr;
@@ -27,7 +23,9 @@ TEST(EnvelopeRetrigger, ASecondNoteInTheReleaseRisesFromThereToFullLevelAndNoFur
     adsr.release = 7.0;
     pluginpatches::PatchOptions options;
     options.polyphony = 1;
-    plugintest::WriteBytes(folder.File("Envelope.dat"), pluginpatches::EnvelopePatch(options, adsr));
+    plugintest::ScratchFolder folder;
+    const std::string path =
+        plugintest::InstallPlugin(folder, WAVEQUILL_VST_PATH, "Envelope", pluginpatches::EnvelopePatch(options, adsr));
 
     for (int32_t block : {64, 512}) {
         SCOPED_TRACE(block);

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -93,10 +92,7 @@ struct Render {
 class HostCallPartition : public ::testing::Test {
 protected:
     std::string Install(const std::string& name, const std::vector<uint8_t>& patch) {
-        const std::string path = folder.File(name + ".so");
-        std::filesystem::copy_file(WAVEQUILL_VST_PATH, path, std::filesystem::copy_options::overwrite_existing);
-        plugintest::WriteBytes(folder.File(name + ".dat"), patch);
-        return path;
+        return plugintest::InstallPlugin(folder, WAVEQUILL_VST_PATH, name, patch);
     }
 
     // A fresh instance, resumed, fed the events and rendered in the calls

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,9 +36,7 @@ struct OneEvent {
 class PluginSwitching : public ::testing::Test {
 protected:
     std::unique_ptr<PluginHost> Load(const std::string& name, const std::vector<uint8_t>& patch, int32_t block) {
-        const std::string path = folder.File(name + ".so");
-        std::filesystem::copy_file(WAVEQUILL_VST_PATH, path, std::filesystem::copy_options::overwrite_existing);
-        plugintest::WriteBytes(folder.File(name + ".dat"), patch);
+        const std::string path = plugintest::InstallPlugin(folder, WAVEQUILL_VST_PATH, name, patch);
         HostSettings settings;
         settings.blockSize = block;
         std::string error;

@@ -48,6 +48,16 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A copy of the plug-in shared object `plugin` in the folder as name.so,
+// with the patch beside it as name.dat; the copy's path.
+inline std::string InstallPlugin(const ScratchFolder& folder, const std::string& plugin, const std::string& name,
+                                 const std::vector<uint8_t>& patch) {
+    const std::string path = folder.File(name + ".so");
+    std::filesystem::copy_file(plugin, path, std::filesystem::copy_options::overwrite_existing);
+    WriteBytes(folder.File(name + ".dat"), patch);
+    return path;
+}
+
 // The frequency of a periodic signal sampled at sampleRate, from its rising
 // zero crossings (each placed between its two samples) over the whole
 // signal; 0 with fewer than two crossings.

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,10 +27,7 @@ protected:
     // A copy of the plug-in named name.so with the patch beside it as
     // name.dat; the plug-in's path.
     std::string Install(const std::string& name, const std::vector<uint8_t>& patch) {
-        const std::string path = folder.File(name + ".so");
-        std::filesystem::copy_file(WAVEQUILL_VST_PATH, path, std::filesystem::copy_options::overwrite_existing);
-        plugintest::WriteBytes(folder.File(name + ".dat"), patch);
-        return path;
+        return plugintest::InstallPlugin(folder, WAVEQUILL_VST_PATH, name, patch);
     }
 
     static std::unique_ptr<PluginHost> Load(const std::string& path) {

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -66,10 +65,7 @@ std::vector<uint8_t> MidiFile(const std::vector<Note>& notes) {
 class SynthPlugin : public ::testing::Test {
 protected:
     std::string Install(const std::string& name, const std::vector<uint8_t>& patch) {
-        const std::string path = folder.File(name + ".so");
-        std::filesystem::copy_file(WAVEQUILL_VST_PATH, path, std::filesystem::copy_options::overwrite_existing);
-        plugintest::WriteBytes(folder.File(name + ".dat"), patch);
-        return path;
+        return plugintest::InstallPlugin(folder, WAVEQUILL_VST_PATH, name, patch);
     }
     static std::unique_ptr<PluginHost> Load(const std::string& path, int32_t block) {
         HostSettings settings;

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -35,9 +34,8 @@ constexpr int32_t kBlock = 256;
 class AudioThreadHost {
 public:
     explicit AudioThreadHost(int32_t parameters) : count(parameters) {
-        const std::string path = folder.File("Levels.so");
-        std::filesystem::copy_file(WAVEQUILL_VST_PATH, path, std::filesystem::copy_options::overwrite_existing);
-        plugintest::WriteBytes(folder.File("Levels.dat"), pluginpatches::LevelPatch({}, parameters));
+        const std::string path =
+            plugintest::InstallPlugin(folder, WAVEQUILL_VST_PATH, "Levels", pluginpatches::LevelPatch({}, parameters));
         HostSettings settings;
         settings.blockSize = kBlock;
         settings.editIdle = false;
