@@ -5,6 +5,7 @@
 #include "modules/midi/smf_reader.h"
 #include "platform/cpu.h"
 #include "tests/plugin/demo_render_figures.h"
+#include "tests/plugin/host_test_util.h"
 #include "tests/plugin/plugin_test_util.h"
 #include "tools/host_events.h"
 #include "tools/plugin_host.h"
@@ -39,9 +40,7 @@ protected:
         EXPECT_TRUE(file.Parse(midi)) << file.Error();
         HostSettings settings;
         settings.blockSize = block;
-        std::string error;
-        auto host = PluginHost::Load(path, settings, error);
-        EXPECT_NE(host, nullptr) << error;
+        auto host = plugintest::LoadHost(path, settings);
         if (host == nullptr) return {};
         if (exactCheck_) {
             // Straight into the plug-in's entry points: the whole state,

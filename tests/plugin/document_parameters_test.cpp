@@ -3,6 +3,7 @@
 // written with a value other than the plug's default plays differently, as
 // the rendered samples of the real plug-in show.
 #include "tests/modules/dsp/signal_measure.h"
+#include "tests/plugin/host_test_util.h"
 #include "tests/plugin/plugin_test_util.h"
 #include "tests/support/plugin_patches.h"
 #include "tools/plugin_host.h"
@@ -35,9 +36,7 @@ protected:
         const std::string path = plugintest::InstallPlugin(folder_, WAVEQUILL_VST_PATH, name, document);
         HostSettings settings;
         settings.blockSize = 256;
-        std::string error;
-        auto host = PluginHost::Load(path, settings, error);
-        EXPECT_NE(host, nullptr) << error;
+        auto host = plugintest::LoadHost(path, settings);
         if (host == nullptr) return {};
         host->Resume();
         host->QueueEvents(std::move(events));

@@ -2,6 +2,7 @@
 // release has ended, through the plug-in as a host drives it: the second
 // note's attack starts from the level the release reached and ends exactly
 // at full level, never above it.
+#include "tests/plugin/host_test_util.h"
 #include "tests/plugin/plugin_test_util.h"
 #include "tests/support/plugin_patches.h"
 #include "tools/plugin_host.h"
@@ -31,9 +32,8 @@ TEST(EnvelopeRetrigger, ASecondNoteInTheReleaseRisesFromThereToFullLevelAndNoFur
         SCOPED_TRACE(block);
         HostSettings settings;
         settings.blockSize = block;
-        std::string error;
-        auto host = PluginHost::Load(path, settings, error);
-        ASSERT_NE(host, nullptr) << error;
+        auto host = plugintest::LoadHost(path, settings);
+        ASSERT_NE(host, nullptr);
         host->Resume();
         host->QueueEvents({HostEvent{1000, {0x90, 60, 100}}, HostEvent{12000, {0x80, 60, 64}},
                            HostEvent{17000, {0x90, 64, 100}}});

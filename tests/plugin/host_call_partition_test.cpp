@@ -3,6 +3,7 @@
 // stream, every host event lands on its stream sample, and the MIDI it
 // sends leaves at the same stream frames. Each render below is compared bit
 // for bit with the render in whole announced blocks.
+#include "tests/plugin/host_test_util.h"
 #include "tests/plugin/plugin_test_util.h"
 #include "tests/support/plugin_patches.h"
 #include "tools/plugin_host.h"
@@ -101,9 +102,7 @@ protected:
                 const Channels* input = nullptr) {
         HostSettings settings;
         settings.blockSize = kAnnouncedBlock;
-        std::string error;
-        auto host = PluginHost::Load(path, settings, error);
-        EXPECT_NE(host, nullptr) << error;
+        auto host = plugintest::LoadHost(path, settings);
         Render r;
         if (host == nullptr) return r;
         host->Resume();

@@ -2,6 +2,7 @@
 // calling: the host MIDI handed in before a resume is dropped, what comes
 // after it plays, and a resume racing with the audio thread's calls leaves
 // a working plug-in.
+#include "tests/plugin/host_test_util.h"
 #include "tests/plugin/plugin_test_util.h"
 #include "tests/support/plugin_patches.h"
 #include "tools/plugin_host.h"
@@ -39,10 +40,7 @@ protected:
         const std::string path = plugintest::InstallPlugin(folder, WAVEQUILL_VST_PATH, name, patch);
         HostSettings settings;
         settings.blockSize = block;
-        std::string error;
-        auto host = PluginHost::Load(path, settings, error);
-        EXPECT_NE(host, nullptr) << error;
-        return host;
+        return plugintest::LoadHost(path, settings);
     }
     plugintest::ScratchFolder folder;
 };

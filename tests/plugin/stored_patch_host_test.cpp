@@ -3,6 +3,7 @@
 // boundary plugs store no datatype still has its inputs and outputs, and
 // the state chunk of a main module without patch memory of its own carries
 // the patch parameters the host sees.
+#include "tests/plugin/host_test_util.h"
 #include "tests/plugin/plugin_test_util.h"
 #include "tests/support/plugin_patches.h"
 #include "tests/support/stored_patches.h"
@@ -31,20 +32,12 @@ protected:
     }
 
     static std::unique_ptr<PluginHost> Load(const std::string& path) {
-        std::string error;
-        auto host = PluginHost::Load(path, HostSettings{}, error);
-        EXPECT_NE(host, nullptr) << error;
-        return host;
+        return plugintest::LoadHost(path);
     }
 
     // Loads expecting a refusal; what the plug-in wrote on standard error.
     static std::string LoadRefused(const std::string& path) {
-        std::string error;
-        ::testing::internal::CaptureStderr();
-        auto host = PluginHost::Load(path, HostSettings{}, error);
-        const std::string messages = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(host, nullptr);
-        return messages;
+        return plugintest::LoadRefused(path);
     }
 
     static Channels Render(PluginHost& host, int64_t frames, const Channels* input = nullptr) {

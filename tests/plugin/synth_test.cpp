@@ -4,6 +4,7 @@
 // synthesizer plays the bundled song.
 #include "modules/midi/smf_reader.h"
 #include "tests/modules/dsp/signal_measure.h"
+#include "tests/plugin/host_test_util.h"
 #include "tests/plugin/plugin_test_util.h"
 #include "tests/support/plugin_patches.h"
 #include "tools/host_events.h"
@@ -70,10 +71,7 @@ protected:
     static std::unique_ptr<PluginHost> Load(const std::string& path, int32_t block) {
         HostSettings settings;
         settings.blockSize = block;
-        std::string error;
-        auto host = PluginHost::Load(path, settings, error);
-        EXPECT_NE(host, nullptr) << error;
-        return host;
+        return plugintest::LoadHost(path, settings);
     }
     // Plays the file from the resume on and renders `seconds`, aligned as a
     // host aligns it: the plug-in's reported delay is taken off the front.

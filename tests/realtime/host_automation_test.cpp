@@ -9,6 +9,7 @@
 // only around the plug-in's own calls. The longest block is reported (the
 // test's "longest_block_us" property), never asserted on.
 #include "tests/engine/support/alloc_counter.h"
+#include "tests/plugin/host_test_util.h"
 #include "tests/plugin/plugin_test_util.h"
 #include "tests/support/plugin_patches.h"
 #include "tools/plugin_host.h"
@@ -39,9 +40,7 @@ public:
         HostSettings settings;
         settings.blockSize = kBlock;
         settings.editIdle = false;
-        std::string error;
-        host = PluginHost::Load(path, settings, error);
-        EXPECT_NE(host, nullptr) << error;
+        host = plugintest::LoadHost(path, settings);
         if (host == nullptr) return;
         effect = host->Effect();
         EXPECT_EQ(effect->numParams, parameters);
