@@ -19,6 +19,7 @@
 #include "platform/message_box.h"
 #include "platform/vst2.h"
 #include "plugin/wavequill_app.h"
+#include "tests/plugin/app_fixture.h"
 #include "tests/plugin/module_hooks.h"
 #include "tests/plugin/plugin_test_util.h"
 
@@ -43,25 +44,12 @@ constexpr double kSampleRate = 44100.0;
 // The oscillator's pitch scale: 1 V per octave, 5 V = 440 Hz.
 double OscillatorHz(double volts) { return 440.0 * std::pow(2.0, volts - 5.0); }
 
-class PluginPatches : public ::testing::Test {
+class PluginPatches : public plugintest::InProcessApp {
 protected:
-    void SetUp() override {
-        boxes.SetEcho(false);
-        SetMessageBoxSink(&boxes);
-        SetOwnModulePathForTesting(modulePath);
-    }
-    void TearDown() override {
-        if (app) app->StopEngine();
-        app.reset();
-        SetOwnModulePathForTesting("");
-        SetMessageBoxSink(nullptr);
-    }
-
     // Loads the document as the plug-in does at start-up and wires the host
     // ports; the main module.
     CUG* Load(const std::vector<uint8_t>& bytes) {
-        plugintest::WriteBytes(folder.File("Synth.dat"), bytes);
-        app = std::make_unique<CWavequillAppVST>();
+        MakeApp(bytes);
         if (!app->InitInstance(CString(modulePath.c_str()))) return nullptr;
         CUG* main = app->GetDocument()->GetMainModule();
         if (main == nullptr || !app->ConnectVstIo()) return nullptr;
@@ -95,11 +83,6 @@ protected:
         }
         return nullptr;
     }
-
-    RecordingMessageBoxSink boxes;
-    plugintest::ScratchFolder folder;
-    const std::string modulePath = folder.File("Synth.so");
-    std::unique_ptr<CWavequillAppVST> app;
 };
 
 TEST_F(PluginPatches, PlugNumbersMatchTheCatalogue) {
