@@ -192,48 +192,77 @@ void ug_filter_biquad::OnPlugStateChange(int32_t /*time*/, connector* c, state_t
 // ---------------------------------------------------------------------------
 // Routines
 
+namespace {
+
+// The ladder's state through a block: the four stages, the first three
+// stages' outputs of the sample before and the input of the sample before.
+struct LadderState {
+    float s1, s2, s3, s4;
+    float o1, o2, o3, px;
+};
+
+LadderState LoadLadder(const ug_filter_biquad& f) {
+    return {f.y1, f.y2, f.y3, f.y4, f.oy1, f.oy2, f.oy3, f.x1};
+}
+
+void StoreLadder(ug_filter_biquad& f, const LadderState& s) {
+    f.y1 = s.s1;
+    f.y2 = s.s2;
+    f.y3 = s.s3;
+    f.y4 = s.s4;
+    f.oy1 = s.o1;
+    f.oy2 = s.o2;
+    f.oy3 = s.o3;
+    f.x1 = s.px;
+}
+
+// One sample through the four stages and the soft clip; returns the output.
+// FlushStages flushes the first three stages, FlushOutput the output.
+template <bool FlushStages, bool FlushOutput>
+inline float LadderStep(LadderState& s, float in, float p, float k, float r) {
+    const float x = in - r * s.s4;
+    s.s1 = p * (x + s.px) - k * s.s1;
+    if constexpr (FlushStages) s.s1 = FlushDenormal(s.s1);
+    s.s2 = p * (s.s1 + s.o1) - k * s.s2;
+    if constexpr (FlushStages) s.s2 = FlushDenormal(s.s2);
+    s.s3 = p * (s.s2 + s.o2) - k * s.s3;
+    if constexpr (FlushStages) s.s3 = FlushDenormal(s.s3);
+    const float before = p * (s.s3 + s.o3) - k * s.s4;
+    float clipped = before - before * before * before * 0.16666667f;
+    // Driven past the clip's turning point the curve changes sign.
+    if (std::signbit(clipped) != std::signbit(before)) clipped = 0.0f;
+    s.px = x;
+    s.o1 = s.s1;
+    s.o2 = s.s2;
+    s.o3 = s.s3;
+    // Flushed while nothing runs, so that a settling output reaches 0
+    // exactly; while the signal runs the audio block's flush-to-zero
+    // mode keeps the denormal numbers out.
+    s.s4 = FlushOutput ? FlushDenormal(clipped) : clipped;
+    return s.s4;
+}
+
+}  // namespace
+
 template <bool Modulated, bool Guarded>
 void ug_filter_biquad::Run(int start, int count) {
     const float* in = signal_ptr + start;
     const float* pitch = pitch_ptr + start;
     const float* res = resonance_ptr + start;
     float* out = output_ptr + start;
-    float s1 = y1, s2 = y2, s3 = y3, s4 = y4;
-    float o1 = oy1, o2 = oy2, o3 = oy3, px = x1;
+    LadderState s = LoadLadder(*this);
     // Fixed coefficients are read once (the output buffer could alias them).
     const float p_fixed = p, k_fixed = k, r_fixed = r;
     for (int n = 0; n < count; ++n) {
-        if constexpr (Modulated) CalcCoefficients(pitch[n], res[n]);
-        const float pp = Modulated ? p : p_fixed, kk = Modulated ? k : k_fixed;
-        const float x = in[n] - (Modulated ? r : r_fixed) * s4;
-        s1 = pp * (x + px) - kk * s1;
-        if constexpr (Guarded) s1 = FlushDenormal(s1);
-        s2 = pp * (s1 + o1) - kk * s2;
-        if constexpr (Guarded) s2 = FlushDenormal(s2);
-        s3 = pp * (s2 + o2) - kk * s3;
-        if constexpr (Guarded) s3 = FlushDenormal(s3);
-        const float before = pp * (s3 + o3) - kk * s4;
-        float clipped = before - before * before * before * 0.16666667f;
-        // Driven past the clip's turning point the curve changes sign.
-        if (std::signbit(clipped) != std::signbit(before)) clipped = 0.0f;
-        px = x;
-        o1 = s1;
-        o2 = s2;
-        o3 = s3;
-        // Flushed while nothing runs, so that a settling output reaches 0
-        // exactly; while the signal runs the audio block's flush-to-zero
-        // mode keeps the denormal numbers out.
-        s4 = Guarded ? FlushDenormal(clipped) : clipped;
-        out[n] = s4;
+        if constexpr (Modulated) {
+            CalcCoefficients(pitch[n], res[n]);
+            out[n] = LadderStep<Guarded, Guarded>(s, in[n], p, k, r);
+        } else {
+            out[n] = LadderStep<Guarded, Guarded>(s, in[n], p_fixed, k_fixed, r_fixed);
+        }
     }
-    y1 = s1;
-    y2 = s2;
-    y3 = s3;
-    y4 = s4;
-    oy1 = o1;
-    oy2 = o2;
-    oy3 = o3;
-    x1 = FlushDenormal(px);
+    s.px = FlushDenormal(s.px);
+    StoreLadder(*this, s);
 }
 
 void ug_filter_biquad::CoefficientPass(const float* pitch, const float* res, int count) {
@@ -296,33 +325,10 @@ void ug_filter_biquad::CoefficientPass(const float* pitch, const float* res, int
 template <bool FlushOutput>
 void ug_filter_biquad::RunModulated(const float* in, const float* kk, const float* pp, const float* rr, float* out,
                                     int count) {
-    float s1 = y1, s2 = y2, s3 = y3, s4 = y4;
-    float o1 = oy1, o2 = oy2, o3 = oy3, px = x1;
-    for (int n = 0; n < count; ++n) {
-        const float p_n = pp[n], k_n = kk[n];
-        const float x = in[n] - rr[n] * s4;
-        s1 = p_n * (x + px) - k_n * s1;
-        s2 = p_n * (s1 + o1) - k_n * s2;
-        s3 = p_n * (s2 + o2) - k_n * s3;
-        const float before = p_n * (s3 + o3) - k_n * s4;
-        float clipped = before - before * before * before * 0.16666667f;
-        if (std::signbit(clipped) != std::signbit(before)) clipped = 0.0f;
-        px = x;
-        o1 = s1;
-        o2 = s2;
-        o3 = s3;
-        // As in Run: flushed unless the signal runs.
-        s4 = FlushOutput ? FlushDenormal(clipped) : clipped;
-        out[n] = s4;
-    }
-    y1 = s1;
-    y2 = s2;
-    y3 = s3;
-    y4 = s4;
-    oy1 = o1;
-    oy2 = o2;
-    oy3 = o3;
-    x1 = px;
+    LadderState s = LoadLadder(*this);
+    // As in Run: the output flushed unless the signal runs.
+    for (int n = 0; n < count; ++n) out[n] = LadderStep<false, FlushOutput>(s, in[n], pp[n], kk[n], rr[n]);
+    StoreLadder(*this, s);
 }
 
 void ug_filter_biquad::ModulatedRoutine(int start, int count) {

@@ -22,27 +22,14 @@ void HeadlessDriver::Send(const InputEvent& e) {
     system_.Pump();
 }
 
-void HeadlessDriver::MouseMove(int x, int y) {
-    InputEvent e;
-    e.kind = InputKind::MouseMove;
-    e.point = POINT{x, y};
-    Send(e);
-}
+void HeadlessDriver::MouseMove(int x, int y) { Send({.kind = InputKind::MouseMove, .point = {x, y}}); }
 
 void HeadlessDriver::MouseDown(int x, int y, MouseButton b) {
-    InputEvent e;
-    e.kind = InputKind::MouseDown;
-    e.point = POINT{x, y};
-    e.button = b;
-    Send(e);
+    Send({.kind = InputKind::MouseDown, .point = {x, y}, .button = b});
 }
 
 void HeadlessDriver::MouseUp(int x, int y, MouseButton b) {
-    InputEvent e;
-    e.kind = InputKind::MouseUp;
-    e.point = POINT{x, y};
-    e.button = b;
-    Send(e);
+    Send({.kind = InputKind::MouseUp, .point = {x, y}, .button = b});
 }
 
 void HeadlessDriver::Click(int x, int y, MouseButton b) {
@@ -58,50 +45,23 @@ void HeadlessDriver::Drag(int x0, int y0, int x1, int y1, int steps) {
 }
 
 void HeadlessDriver::Wheel(int x, int y, int delta) {
-    InputEvent e;
-    e.kind = InputKind::Wheel;
-    e.point = POINT{x, y};
-    e.wheelDelta = delta;
-    Send(e);
+    Send({.kind = InputKind::Wheel, .point = {x, y}, .wheelDelta = delta});
 }
 
-void HeadlessDriver::KeyDown(UINT vk) {
-    InputEvent e;
-    e.kind = InputKind::KeyDown;
-    e.key = vk;
-    Send(e);
-}
+void HeadlessDriver::KeyDown(UINT vk) { Send({.kind = InputKind::KeyDown, .key = vk}); }
 
-void HeadlessDriver::KeyUp(UINT vk) {
-    InputEvent e;
-    e.kind = InputKind::KeyUp;
-    e.key = vk;
-    Send(e);
-}
+void HeadlessDriver::KeyUp(UINT vk) { Send({.kind = InputKind::KeyUp, .key = vk}); }
 
 void HeadlessDriver::Key(UINT vk) {
     KeyDown(vk);
     KeyUp(vk);
 }
 
-void HeadlessDriver::Char(UINT ch) {
-    InputEvent e;
-    e.kind = InputKind::Char;
-    e.ch = ch;
-    Send(e);
-}
+void HeadlessDriver::Char(UINT ch) { Send({.kind = InputKind::Char, .ch = ch}); }
 
-void HeadlessDriver::FocusIn() {
-    InputEvent e;
-    e.kind = InputKind::FocusIn;
-    Send(e);
-}
+void HeadlessDriver::FocusIn() { Send({.kind = InputKind::FocusIn}); }
 
-void HeadlessDriver::FocusOut() {
-    InputEvent e;
-    e.kind = InputKind::FocusOut;
-    Send(e);
-}
+void HeadlessDriver::FocusOut() { Send({.kind = InputKind::FocusOut}); }
 
 bool HeadlessDriver::ChooseMenuItem(const char* text) {
     if (choices_.size() >= kMaxScriptedChoices) return false;

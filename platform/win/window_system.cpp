@@ -591,31 +591,38 @@ void WindowSystem::Dispatch(const InputEvent& e) {
     }
 }
 
-void WindowSystem::MouseDown(const InputEvent& e) {
-    cursor_ = e.point;
-    SetKey(ButtonKey(e.button), true);
-    if (barTrack_.wnd) return;
-    Wnd* target = nullptr;
+Wnd* WindowSystem::PointerTarget(POINT point, Area* area) const {
     if (capture_ && Usable(capture_)) {
-        target = capture_;
-    } else {
-        Area a;
-        target = HitTest(e.point, &a);
-        if (!target) return;
-        if (e.button == MouseButton::Left && (a == Area::HBar || a == Area::VBar)) {
-            BarPress(target, a == Area::VBar ? SB_VERT : SB_HORZ, e.point);
-            return;
-        }
-        if (a != Area::Client) return;
+        *area = Area::Client;
+        return capture_;
     }
+    return HitTest(point, area);
+}
+
+void WindowSystem::SendButton(Wnd* target, const InputEvent& e, bool down) {
     POINT p = e.point;
     target->ScreenToClient(&p);
     UINT flags = MouseFlags();
     switch (e.button) {
-    case MouseButton::Left: target->OnLButtonDown(flags, p); break;
-    case MouseButton::Right: target->OnRButtonDown(flags, p); break;
-    case MouseButton::Middle: target->OnMButtonDown(flags, p); break;
+    case MouseButton::Left: down ? target->OnLButtonDown(flags, p) : target->OnLButtonUp(flags, p); break;
+    case MouseButton::Right: down ? target->OnRButtonDown(flags, p) : target->OnRButtonUp(flags, p); break;
+    case MouseButton::Middle: down ? target->OnMButtonDown(flags, p) : target->OnMButtonUp(flags, p); break;
     }
+}
+
+void WindowSystem::MouseDown(const InputEvent& e) {
+    cursor_ = e.point;
+    SetKey(ButtonKey(e.button), true);
+    if (barTrack_.wnd) return;
+    Area a;
+    Wnd* target = PointerTarget(e.point, &a);
+    if (!target) return;
+    if (e.button == MouseButton::Left && (a == Area::HBar || a == Area::VBar)) {
+        BarPress(target, a == Area::VBar ? SB_VERT : SB_HORZ, e.point);
+        return;
+    }
+    if (a != Area::Client) return;
+    SendButton(target, e, true);
 }
 
 void WindowSystem::MouseUp(const InputEvent& e) {
@@ -625,22 +632,10 @@ void WindowSystem::MouseUp(const InputEvent& e) {
         if (e.button == MouseButton::Left) BarRelease();
         return;
     }
-    Wnd* target = nullptr;
-    if (capture_ && Usable(capture_)) {
-        target = capture_;
-    } else {
-        Area a;
-        target = HitTest(e.point, &a);
-        if (!target || a != Area::Client) return;
-    }
-    POINT p = e.point;
-    target->ScreenToClient(&p);
-    UINT flags = MouseFlags();
-    switch (e.button) {
-    case MouseButton::Left: target->OnLButtonUp(flags, p); break;
-    case MouseButton::Right: target->OnRButtonUp(flags, p); break;
-    case MouseButton::Middle: target->OnMButtonUp(flags, p); break;
-    }
+    Area a;
+    Wnd* target = PointerTarget(e.point, &a);
+    if (!target || a != Area::Client) return;
+    SendButton(target, e, false);
 }
 
 void WindowSystem::MouseMove(const InputEvent& e) {
@@ -649,14 +644,9 @@ void WindowSystem::MouseMove(const InputEvent& e) {
         BarDrag(e.point);
         return;
     }
-    Wnd* target = nullptr;
-    if (capture_ && Usable(capture_)) {
-        target = capture_;
-    } else {
-        Area a;
-        target = HitTest(e.point, &a);
-        if (!target || a != Area::Client) return;
-    }
+    Area a;
+    Wnd* target = PointerTarget(e.point, &a);
+    if (!target || a != Area::Client) return;
     POINT p = e.point;
     target->ScreenToClient(&p);
     target->OnMouseMove(MouseFlags(), p);

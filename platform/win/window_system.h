@@ -247,6 +247,12 @@ private:
     void SetKey(UINT vk, bool down);
     bool KeyDown(UINT vk) const { return vk < 256 && keys_[vk]; }
     Wnd* KeyTarget() const;
+    // Where a mouse event goes: the capture (as its client area), else the
+    // window under the point and the part of it hit.
+    Wnd* PointerTarget(POINT point, Area* area) const;
+    // The press or release to target, at the event's point in target's
+    // client coordinates.
+    void SendButton(Wnd* target, const InputEvent& e, bool down);
     void MouseDown(const InputEvent& e);
     void MouseUp(const InputEvent& e);
     void MouseMove(const InputEvent& e);

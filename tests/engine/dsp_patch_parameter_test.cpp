@@ -11,6 +11,7 @@
 #include "engine/wq_audio_master.h"
 #include "params/patch_parameter.h"
 #include "tests/engine/support/alloc_counter.h"
+#include "tests/engine/support/test_graph.h"
 
 #include <gtest/gtest.h>
 
@@ -81,27 +82,13 @@ constexpr int32_t kManagerHandle = 500;
 
 class PatchTwinRig {
 public:
-    explicit PatchTwinRig(int32_t host_block = 64) {
-        master.UpdateBlockSize(host_block);
-        master.SetSampleRate(44100.0f);
-        root = std::make_unique<ug_container>();
-        Prepare(root.get());
+    explicit PatchTwinRig(int32_t host_block = 64) : graph(host_block, 44100.0f, &host) {
         manager = std::make_unique<dsp_patch_manager>(kManagerHandle, root.get());
     }
-    ~PatchTwinRig() {
-        manager.reset();
-        root.reset();
-    }
-    void Prepare(ug_base* m) {
-        m->master = &master;
-        m->CreateDescribedPlugs();
-        m->AllocatePlugStorage();
-        m->PrepareAudioPlugs();
-    }
+    // Prepared and adopted as TestGraph::Add does, with a handle of its own.
     template <class T>
     T* Add(T* m) {
-        Prepare(m);
-        root->AdoptModule(m);
+        graph.Add(m);
         master.EnsureHandle(m);
         return m;
     }
@@ -175,8 +162,10 @@ public:
     }
 
     ui_queue_host host;
-    WqAudioMaster master{&host};
-    std::unique_ptr<ug_container> root;
+    TestGraph graph;
+    WqAudioMaster& master = graph.master;
+    std::unique_ptr<ug_container>& root = graph.root;
+    // Deleted before the graph.
     std::unique_ptr<dsp_patch_manager> manager;
 };
 

@@ -14,6 +14,7 @@
 #include "engine/wq_audio_master.h"
 #include "params/patch_parameter.h"
 #include "tests/engine/support/alloc_counter.h"
+#include "tests/engine/support/test_graph.h"
 
 #include <gtest/gtest.h>
 
@@ -43,11 +44,7 @@ constexpr int32_t kTwinHandle = 600;
 // "init" holding the document's text.
 class TextPatch {
 public:
-    explicit TextPatch(const std::string& documentText) {
-        master.UpdateBlockSize(64);
-        master.SetSampleRate(44100.0f);
-        root = std::make_unique<ug_container>();
-        Prepare(root.get());
+    explicit TextPatch(const std::string& documentText) : graph(64) {
         manager = std::make_unique<dsp_patch_manager>(kManagerHandle, root.get());
         module = Add(new ug_param_text_in());
         probe = Add(new text_probe());
@@ -72,11 +69,6 @@ public:
         master.Attach(root.get());
         master.ProcessBlock(64);
     }
-    ~TextPatch() {
-        manager.reset();
-        root.reset();
-    }
-
     // The panel's new text, queued as the user-interface thread does.
     void Queue(const std::string& text) {
         my_msg_que_output_stream out(&queue, kTwinHandle, kMsgPatchParam);
@@ -93,24 +85,19 @@ public:
         return window.Allocations();
     }
 
-    WqAudioMaster master;
-    std::unique_ptr<ug_container> root;
+    TestGraph graph;
+    WqAudioMaster& master = graph.master;
+    std::unique_ptr<ug_container>& root = graph.root;
+    // Deleted before the graph.
     std::unique_ptr<dsp_patch_manager> manager;
     ug_param_text_in* module = nullptr;
     text_probe* probe = nullptr;
     dsp_patch_parameter_base* twin = nullptr;
 
 private:
-    void Prepare(ug_base* m) {
-        m->master = &master;
-        m->CreateDescribedPlugs();
-        m->AllocatePlugStorage();
-        m->PrepareAudioPlugs();
-    }
     template <class T>
     T* Add(T* m) {
-        Prepare(m);
-        root->AdoptModule(m);
+        graph.Add(m);
         master.EnsureHandle(m);
         return m;
     }

@@ -6,7 +6,7 @@
 #include "params/generic_parameter.h"
 #include "params/patch_manager.h"
 #include "params/patch_parameter.h"
-#include "platform/message_box.h"
+#include "tests/fuzz/fuzz_setup.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,11 +15,6 @@
 #include <vector>
 
 namespace {
-
-class SilentSink : public MessageBoxSink {
-public:
-    int Show(const CString&, unsigned type) override { return DefaultMessageBoxAnswer(type); }
-};
 
 // A plain parameter of the container tree with a stable id.
 class FuzzParameter : public generic_parameter {

@@ -6,31 +6,17 @@
 // answer), switched between programs and deleted again. The setup registers
 // every document class, so any class a document may name can be reached.
 #include "docmodel/container.h"
-#include "docmodel/document_classes.h"
 #include "docmodel/patch_document.h"
 #include "docmodel/plug2.h"
 #include "docmodel/ug.h"
 #include "params/patch_manager.h"
-#include "platform/message_box.h"
+#include "tests/fuzz/fuzz_setup.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace {
-
-// Answers every box at once without keeping it.
-class SilentSink : public MessageBoxSink {
-public:
-    int Show(const CString&, unsigned type) override { return DefaultMessageBoxAnswer(type); }
-};
-
-void Setup() {
-    static SilentSink sink;
-    SetMessageBoxSink(&sink);
-    InstallDocumentModuleHooks();
-    RegisterDocumentClasses();
-}
 
 // Plugs written per document, at most.
 constexpr int kMaxPlugWrites = 4096;
@@ -65,7 +51,7 @@ void Exercise(CContainer* root) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = (Setup(), true);
+    static bool ready = (SetUpDocumentReaders(), true);
     (void)ready;
     LoadedPatchDocument document;
     PatchLoadResult result = LoadPatchDocument(data, size, document);

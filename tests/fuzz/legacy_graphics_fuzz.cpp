@@ -7,28 +7,15 @@
 // exception escaping, an out-of-bounds access, a leak) is a finding.
 #include "docmodel/container.h"
 #include "docmodel/doc_context.h"
-#include "docmodel/document_classes.h"
 #include "platform/archive.h"
 #include "platform/file.h"
-#include "platform/message_box.h"
+#include "tests/fuzz/fuzz_setup.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 namespace {
-
-class SilentSink : public MessageBoxSink {
-public:
-    int Show(const CString&, unsigned type) override { return DefaultMessageBoxAnswer(type); }
-};
-
-void Setup() {
-    static SilentSink sink;
-    SetMessageBoxSink(&sink);
-    InstallDocumentModuleHooks();
-    RegisterDocumentClasses();
-}
 
 // Versions on both sides of the gates: the legacy number (8), the old
 // object list (10), the plugs' wire lists (36) and the last legacy wire (44).
@@ -37,7 +24,7 @@ constexpr int32_t kVersions[] = {1, 7, 8, 9, 10, 35, 36, 44, 45};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = (Setup(), true);
+    static bool ready = (SetUpDocumentReaders(), true);
     (void)ready;
     if (size < 1) return 0;
     const int32_t version = kVersions[data[0] % (sizeof kVersions / sizeof kVersions[0])];

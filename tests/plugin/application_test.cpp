@@ -5,15 +5,13 @@
 
 #include "docmodel/container.h"
 #include "docmodel/doc_ob.h"
-#include "docmodel/document_classes.h"
 #include "docmodel/plug2.h"
 #include "docmodel/ug.h"
 #include "engine/message_streams.h"
-#include "modules/dsp/dsp_modules.h"
-#include "modules/midi/midi_modules.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "tests/docmodel/container_test_util.h"
+#include "tests/plugin/module_hooks.h"
 #include "tests/plugin/plugin_test_util.h"
 
 #include <gtest/gtest.h>
@@ -28,17 +26,8 @@ namespace {
 // The module database fills on its first use; other suites of this program
 // use it too, so the factories go in before any test runs (as the
 // application's start-up does before its own first use).
-class ModuleHooks : public ::testing::Environment {
-public:
-    void SetUp() override {
-        RegisterDocumentClasses();
-        InstallDocumentModuleHooks();
-        InstallDspModuleHooks();
-        InstallMidiModuleHooks();
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const kModuleHooks = ::testing::AddGlobalTestEnvironment(new ModuleHooks);
+[[maybe_unused]] ::testing::Environment* const kModuleHooks =
+    ::testing::AddGlobalTestEnvironment(new plugintest::ModuleHooks);
 
 class AppTest : public ::testing::Test {
 protected:

@@ -3,13 +3,11 @@
 // their chain leads to inside the container; a chain that reaches no real
 // plug leaves them without one.
 #include "docmodel/container.h"
-#include "docmodel/document_classes.h"
 #include "docmodel/patch_document.h"
 #include "docmodel/plug2.h"
 #include "docmodel/ug.h"
-#include "modules/dsp/dsp_modules.h"
-#include "modules/midi/midi_modules.h"
 #include "platform/message_box.h"
+#include "tests/plugin/module_hooks.h"
 #include "tests/support/stored_patches.h"
 
 #include <gtest/gtest.h>
@@ -18,18 +16,8 @@
 
 namespace {
 
-class BoundaryDatatypeHooks : public ::testing::Environment {
-public:
-    void SetUp() override {
-        RegisterDocumentClasses();
-        InstallDocumentModuleHooks();
-        InstallDspModuleHooks();
-        InstallMidiModuleHooks();
-    }
-};
-
 [[maybe_unused]] ::testing::Environment* const kBoundaryDatatypeHooks =
-    ::testing::AddGlobalTestEnvironment(new BoundaryDatatypeHooks);
+    ::testing::AddGlobalTestEnvironment(new plugintest::ModuleHooks);
 
 TEST(BoundaryDatatype, AnUntypedBoundaryPlugTakesTheDatatypeItsChainLeadsToInside) {
     struct Case {

@@ -5,6 +5,7 @@
 #include "modules/midi/smf_reader.h"
 #include "platform/cpu.h"
 #include "tests/plugin/demo_render_figures.h"
+#include "tests/plugin/host_test_util.h"
 #include "tests/plugin/plugin_test_util.h"
 #include "tools/host_events.h"
 #include "tools/plugin_host.h"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -32,18 +32,15 @@ protected:
     // host's MXCSR at `hostMxcsr` around every call; *changed is set when a
     // call returns with another one.
     std::vector<float> Render(int32_t block, uint32_t hostMxcsr, bool* changed) {
-        const std::string path = folder_.File("Demo.so");
-        std::filesystem::copy_file(WAVEQUILL_VST_PATH, path, std::filesystem::copy_options::overwrite_existing);
-        plugintest::WriteBytes(folder_.File("Demo.dat"), plugintest::ReadBytes(WAVEQUILL_DEMO_PATCH));
+        const std::string path =
+            plugintest::InstallPlugin(folder_, WAVEQUILL_VST_PATH, "Demo", plugintest::ReadBytes(WAVEQUILL_DEMO_PATCH));
         std::ifstream song(WQ_DEMO_SONG, std::ios::binary);
         const std::vector<uint8_t> midi((std::istreambuf_iterator<char>(song)), std::istreambuf_iterator<char>());
         SmfFile file;
         EXPECT_TRUE(file.Parse(midi)) << file.Error();
         HostSettings settings;
         settings.blockSize = block;
-        std::string error;
-        auto host = PluginHost::Load(path, settings, error);
-        EXPECT_NE(host, nullptr) << error;
+        auto host = plugintest::LoadHost(path, settings);
         if (host == nullptr) return {};
         if (exactCheck_) {
             // Straight into the plug-in's entry points: the whole state,

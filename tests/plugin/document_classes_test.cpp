@@ -5,14 +5,12 @@
 // registered under its name.
 #include "docmodel/container.h"
 #include "docmodel/doc_ob.h"
-#include "docmodel/document_classes.h"
 #include "docmodel/module_database.h"
 #include "docmodel/module_info.h"
 #include "docmodel/patch_document.h"
-#include "modules/dsp/dsp_modules.h"
-#include "modules/midi/midi_modules.h"
 #include "platform/archive.h"
 #include "platform/message_box.h"
+#include "tests/plugin/module_hooks.h"
 #include "tests/support/stored_patches.h"
 
 #include <gtest/gtest.h>
@@ -22,18 +20,8 @@
 
 namespace {
 
-class DocumentClassHooks : public ::testing::Environment {
-public:
-    void SetUp() override {
-        RegisterDocumentClasses();
-        InstallDocumentModuleHooks();
-        InstallDspModuleHooks();
-        InstallMidiModuleHooks();
-    }
-};
-
 [[maybe_unused]] ::testing::Environment* const kDocumentClassHooks =
-    ::testing::AddGlobalTestEnvironment(new DocumentClassHooks);
+    ::testing::AddGlobalTestEnvironment(new plugintest::ModuleHooks);
 
 struct CatalogueClass {
     const char* typeId;

@@ -3,6 +3,7 @@
 // written with a value other than the plug's default plays differently, as
 // the rendered samples of the real plug-in show.
 #include "tests/modules/dsp/signal_measure.h"
+#include "tests/plugin/host_test_util.h"
 #include "tests/plugin/plugin_test_util.h"
 #include "tests/support/plugin_patches.h"
 #include "tools/plugin_host.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,14 +33,10 @@ protected:
     std::vector<float> Render(const std::vector<uint8_t>& document, double seconds,
                               std::vector<HostEvent> events = {}) {
         const std::string name = "Doc" + std::to_string(++installed_);
-        const std::string path = folder_.File(name + ".so");
-        std::filesystem::copy_file(WAVEQUILL_VST_PATH, path, std::filesystem::copy_options::overwrite_existing);
-        plugintest::WriteBytes(folder_.File(name + ".dat"), document);
+        const std::string path = plugintest::InstallPlugin(folder_, WAVEQUILL_VST_PATH, name, document);
         HostSettings settings;
         settings.blockSize = 256;
-        std::string error;
-        auto host = PluginHost::Load(path, settings, error);
-        EXPECT_NE(host, nullptr) << error;
+        auto host = plugintest::LoadHost(path, settings);
         if (host == nullptr) return {};
         host->Resume();
         host->QueueEvents(std::move(events));

@@ -13,6 +13,7 @@
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "plugin/wavequill_app.h"
+#include "tests/plugin/app_fixture.h"
 #include "tests/plugin/plugin_test_util.h"
 #include "tests/support/plugin_patches.h"
 #include "tools/plugin_host.h"
@@ -190,26 +191,17 @@ TEST_F(EmbeddedFilesInThePlugIn, ADamagedRecordRefusesTheDocumentAndWritesNothin
 // No module that plays a sample or a MIDI file is built yet: this is the path
 // they take, from a module of the running engine through its master to the
 // application's data-file search.
-class EmbeddedFilesForModules : public ::testing::Test {
+class EmbeddedFilesForModules : public plugintest::InProcessApp {
 protected:
     void SetUp() override {
-        boxes.SetEcho(false);
-        SetMessageBoxSink(&boxes);
+        InProcessApp::SetUp();
         // The plug-in's own file must exist: its time stamps the extraction.
         plugintest::WriteBytes(modulePath, Bytes("elf"));
-        SetOwnModulePathForTesting(modulePath);
-    }
-    void TearDown() override {
-        if (app) app->StopEngine();
-        app.reset();
-        SetOwnModulePathForTesting("");
-        SetMessageBoxSink(nullptr);
     }
     // Loads the document as the plug-in does and starts its engine; the
     // master as the oscillator's DSP module sees it.
     WqAudioMaster* Start(const std::vector<uint8_t>& document) {
-        plugintest::WriteBytes(folder.File("Synth.dat"), document);
-        app = std::make_unique<CWavequillAppVST>();
+        MakeApp(document);
         if (!app->InitInstance(CString(modulePath.c_str())) || !app->ConnectVstIo()) return nullptr;
         app->StartEngine(app->GetDocument()->GetRoot());
         CUG* main = app->GetDocument()->GetMainModule();
@@ -225,11 +217,6 @@ protected:
     fs::path OwnFolder() const { return folder.path() / "Synth"; }
 
     static constexpr unsigned kReadFlags = CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary;
-
-    RecordingMessageBoxSink boxes;
-    plugintest::ScratchFolder folder;
-    const std::string modulePath = folder.File("Synth.so");
-    std::unique_ptr<CWavequillAppVST> app;
 };
 
 TEST_F(EmbeddedFilesForModules, TheDocumentsSamplesAndMidiFilesOpenFromTheRunningEngine) {

@@ -2,6 +2,7 @@
 // release has ended, through the plug-in as a host drives it: the second
 // note's attack starts from the level the release reached and ends exactly
 // at full level, never above it.
+#include "tests/plugin/host_test_util.h"
 #include "tests/plugin/plugin_test_util.h"
 #include "tests/support/plugin_patches.h"
 #include "tools/plugin_host.h"
@@ -10,16 +11,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
 TEST(EnvelopeRetrigger, ASecondNoteInTheReleaseRisesFromThereToFullLevelAndNoFurther) {
-    plugintest::ScratchFolder folder;
-    const std::string path = folder.File("Envelope.so");
-    std::filesystem::copy_file(WAVEQUILL_VST_PATH, path, std::filesystem::copy_options::overwrite_existing);
     // Attack 1 V (869 samples for the full way at 44.1 kHz); a slow release
     // (7 V: 1.26 s for the full way) so that the second note finds it high.
     pluginpatches::AdsrSettings adsr;
@@ -27,15 +24,16 @@ TEST(EnvelopeRetrigger, ASecondNoteInTheReleaseRisesFromThereToFullLevelAndNoFur
     adsr.release = 7.0;
     pluginpatches::PatchOptions options;
     options.polyphony = 1;
-    plugintest::WriteBytes(folder.File("Envelope.dat"), pluginpatches::EnvelopePatch(options, adsr));
+    plugintest::ScratchFolder folder;
+    const std::string path =
+        plugintest::InstallPlugin(folder, WAVEQUILL_VST_PATH, "Envelope", pluginpatches::EnvelopePatch(options, adsr));
 
     for (int32_t block : {64, 512}) {
         SCOPED_TRACE(block);
         HostSettings settings;
         settings.blockSize = block;
-        std::string error;
-        auto host = PluginHost::Load(path, settings, error);
-        ASSERT_NE(host, nullptr) << error;
+        auto host = plugintest::LoadHost(path, settings);
+        ASSERT_NE(host, nullptr);
         host->Resume();
         host->QueueEvents({HostEvent{1000, {0x90, 60, 100}}, HostEvent{12000, {0x80, 60, 64}},
                            HostEvent{17000, {0x90, 64, 100}}});

@@ -3,6 +3,7 @@
 // stream, every host event lands on its stream sample, and the MIDI it
 // sends leaves at the same stream frames. Each render below is compared bit
 // for bit with the render in whole announced blocks.
+#include "tests/plugin/host_test_util.h"
 #include "tests/plugin/plugin_test_util.h"
 #include "tests/support/plugin_patches.h"
 #include "tools/plugin_host.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -93,10 +93,7 @@ struct Render {
 class HostCallPartition : public ::testing::Test {
 protected:
     std::string Install(const std::string& name, const std::vector<uint8_t>& patch) {
-        const std::string path = folder.File(name + ".so");
-        std::filesystem::copy_file(WAVEQUILL_VST_PATH, path, std::filesystem::copy_options::overwrite_existing);
-        plugintest::WriteBytes(folder.File(name + ".dat"), patch);
-        return path;
+        return plugintest::InstallPlugin(folder, WAVEQUILL_VST_PATH, name, patch);
     }
 
     // A fresh instance, resumed, fed the events and rendered in the calls
@@ -105,9 +102,7 @@ protected:
                 const Channels* input = nullptr) {
         HostSettings settings;
         settings.blockSize = kAnnouncedBlock;
-        std::string error;
-        auto host = PluginHost::Load(path, settings, error);
-        EXPECT_NE(host, nullptr) << error;
+        auto host = plugintest::LoadHost(path, settings);
         Render r;
         if (host == nullptr) return r;
         host->Resume();

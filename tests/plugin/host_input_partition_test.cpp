@@ -3,12 +3,10 @@
 // straight to "VST Output" answers every input sample exactly one
 // sub-block later, in every channel, for every partition of the stream.
 #include "docmodel/container.h"
-#include "docmodel/document_classes.h"
 #include "docmodel/plug2.h"
 #include "docmodel/ug.h"
-#include "modules/dsp/dsp_modules.h"
-#include "modules/midi/midi_modules.h"
 #include "plugin/wavequill_app.h"
+#include "tests/plugin/module_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +18,8 @@
 
 namespace {
 
-class InputHooks : public ::testing::Environment {
-public:
-    void SetUp() override {
-        RegisterDocumentClasses();
-        InstallDocumentModuleHooks();
-        InstallDspModuleHooks();
-        InstallMidiModuleHooks();
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const kInputHooks = ::testing::AddGlobalTestEnvironment(new InputHooks);
+[[maybe_unused]] ::testing::Environment* const kInputHooks =
+    ::testing::AddGlobalTestEnvironment(new plugintest::ModuleHooks);
 
 constexpr int32_t kHostBlock = 441;  // a grid cell of 63
 constexpr int32_t kChannels = 2;

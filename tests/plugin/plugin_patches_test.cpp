@@ -4,7 +4,6 @@
 #include "tests/support/plugin_patches.h"
 
 #include "docmodel/container.h"
-#include "docmodel/document_classes.h"
 #include "docmodel/interface_object.h"
 #include "docmodel/module_database.h"
 #include "docmodel/module_info.h"
@@ -12,8 +11,6 @@
 #include "engine/graph_build.h"
 #include "engine/ug_vst_io.h"
 #include "engine/wq_audio_master.h"
-#include "modules/dsp/dsp_modules.h"
-#include "modules/midi/midi_modules.h"
 #include "params/host_parameters.h"
 #include "params/patch_manager.h"
 #include "params/patch_parameter.h"
@@ -22,6 +19,8 @@
 #include "platform/message_box.h"
 #include "platform/vst2.h"
 #include "plugin/wavequill_app.h"
+#include "tests/plugin/app_fixture.h"
+#include "tests/plugin/module_hooks.h"
 #include "tests/plugin/plugin_test_util.h"
 
 #include <gtest/gtest.h>
@@ -37,59 +36,20 @@ namespace {
 
 using pluginpatches::PatchOptions;
 
-class PatchModuleHooks : public ::testing::Environment {
-public:
-    void SetUp() override {
-        RegisterDocumentClasses();
-        InstallDocumentModuleHooks();
-        InstallDspModuleHooks();
-        InstallMidiModuleHooks();
-    }
-};
-
 [[maybe_unused]] ::testing::Environment* const kPatchModuleHooks =
-    ::testing::AddGlobalTestEnvironment(new PatchModuleHooks);
+    ::testing::AddGlobalTestEnvironment(new plugintest::ModuleHooks);
 
 constexpr double kSampleRate = 44100.0;
 
 // The oscillator's pitch scale: 1 V per octave, 5 V = 440 Hz.
 double OscillatorHz(double volts) { return 440.0 * std::pow(2.0, volts - 5.0); }
 
-// The frequency of a periodic signal from its rising zero crossings (each
-// placed between its two samples), over the whole signal.
-double MeasuredHz(const std::vector<float>& signal) {
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (size_t i = 1; i < signal.size(); ++i) {
-        if (signal[i - 1] < 0.0f && signal[i] >= 0.0f) {
-            const double at = double(i - 1) + double(-signal[i - 1]) / double(signal[i] - signal[i - 1]);
-            if (first < 0) first = at;
-            last = at;
-            ++crossings;
-        }
-    }
-    return crossings < 2 ? 0.0 : (crossings - 1) * kSampleRate / (last - first);
-}
-
-class PluginPatches : public ::testing::Test {
+class PluginPatches : public plugintest::InProcessApp {
 protected:
-    void SetUp() override {
-        boxes.SetEcho(false);
-        SetMessageBoxSink(&boxes);
-        SetOwnModulePathForTesting(modulePath);
-    }
-    void TearDown() override {
-        if (app) app->StopEngine();
-        app.reset();
-        SetOwnModulePathForTesting("");
-        SetMessageBoxSink(nullptr);
-    }
-
     // Loads the document as the plug-in does at start-up and wires the host
     // ports; the main module.
     CUG* Load(const std::vector<uint8_t>& bytes) {
-        plugintest::WriteBytes(folder.File("Synth.dat"), bytes);
-        app = std::make_unique<CWavequillAppVST>();
+        MakeApp(bytes);
         if (!app->InitInstance(CString(modulePath.c_str()))) return nullptr;
         CUG* main = app->GetDocument()->GetMainModule();
         if (main == nullptr || !app->ConnectVstIo()) return nullptr;
@@ -123,11 +83,6 @@ protected:
         }
         return nullptr;
     }
-
-    RecordingMessageBoxSink boxes;
-    plugintest::ScratchFolder folder;
-    const std::string modulePath = folder.File("Synth.so");
-    std::unique_ptr<CWavequillAppVST> app;
 };
 
 TEST_F(PluginPatches, PlugNumbersMatchTheCatalogue) {
@@ -199,7 +154,7 @@ TEST_F(PluginPatches, OscillatorPatchRendersItsPitchOnEveryOutput) {
         EXPECT_GT(peak, 0.1f);
         EXPECT_LE(peak, 1.5f);  // a signal, not the marker
         const double expected = OscillatorHz(CStrToDouble(c.pitch));
-        EXPECT_NEAR(MeasuredHz(out[0]), expected, expected * 1e-3);
+        EXPECT_NEAR(plugintest::MeasuredHz(out[0], kSampleRate), expected, expected * 1e-3);
         for (int32_t ch = 1; ch < c.outputs; ++ch) EXPECT_EQ(out[size_t(ch)], out[0]) << "channel " << ch;
         EXPECT_TRUE(boxes.Records().empty());
         app->StopEngine();

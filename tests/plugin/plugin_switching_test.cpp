@@ -2,6 +2,7 @@
 // calling: the host MIDI handed in before a resume is dropped, what comes
 // after it plays, and a resume racing with the audio thread's calls leaves
 // a working plug-in.
+#include "tests/plugin/host_test_util.h"
 #include "tests/plugin/plugin_test_util.h"
 #include "tests/support/plugin_patches.h"
 #include "tools/plugin_host.h"
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,15 +37,10 @@ struct OneEvent {
 class PluginSwitching : public ::testing::Test {
 protected:
     std::unique_ptr<PluginHost> Load(const std::string& name, const std::vector<uint8_t>& patch, int32_t block) {
-        const std::string path = folder.File(name + ".so");
-        std::filesystem::copy_file(WAVEQUILL_VST_PATH, path, std::filesystem::copy_options::overwrite_existing);
-        plugintest::WriteBytes(folder.File(name + ".dat"), patch);
+        const std::string path = plugintest::InstallPlugin(folder, WAVEQUILL_VST_PATH, name, patch);
         HostSettings settings;
         settings.blockSize = block;
-        std::string error;
-        auto host = PluginHost::Load(path, settings, error);
-        EXPECT_NE(host, nullptr) << error;
-        return host;
+        return plugintest::LoadHost(path, settings);
     }
     plugintest::ScratchFolder folder;
 };

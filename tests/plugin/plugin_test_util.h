@@ -48,6 +48,33 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A copy of the plug-in shared object `plugin` in the folder as name.so,
+// with the patch beside it as name.dat; the copy's path.
+inline std::string InstallPlugin(const ScratchFolder& folder, const std::string& plugin, const std::string& name,
+                                 const std::vector<uint8_t>& patch) {
+    const std::string path = folder.File(name + ".so");
+    std::filesystem::copy_file(plugin, path, std::filesystem::copy_options::overwrite_existing);
+    WriteBytes(folder.File(name + ".dat"), patch);
+    return path;
+}
+
+// The frequency of a periodic signal sampled at sampleRate, from its rising
+// zero crossings (each placed between its two samples) over the whole
+// signal; 0 with fewer than two crossings.
+inline double MeasuredHz(const std::vector<float>& signal, double sampleRate) {
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t i = 1; i < signal.size(); ++i) {
+        if (signal[i - 1] < 0.0f && signal[i] >= 0.0f) {
+            const double at = double(i - 1) + double(-signal[i - 1]) / double(signal[i] - signal[i - 1]);
+            if (first < 0) first = at;
+            last = at;
+            ++crossings;
+        }
+    }
+    return crossings < 2 ? 0.0 : (crossings - 1) * sampleRate / (last - first);
+}
+
 // A minimal ELF64 little-endian file with the sections null, `section`
 // holding `payload`, and ".shstrtab".
 inline std::vector<uint8_t> ElfWithSection(const std::string& section, const std::vector<uint8_t>& payload) {

@@ -3,6 +3,7 @@
 // boundary plugs store no datatype still has its inputs and outputs, and
 // the state chunk of a main module without patch memory of its own carries
 // the patch parameters the host sees.
+#include "tests/plugin/host_test_util.h"
 #include "tests/plugin/plugin_test_util.h"
 #include "tests/support/plugin_patches.h"
 #include "tests/support/stored_patches.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,27 +28,16 @@ protected:
     // A copy of the plug-in named name.so with the patch beside it as
     // name.dat; the plug-in's path.
     std::string Install(const std::string& name, const std::vector<uint8_t>& patch) {
-        const std::string path = folder.File(name + ".so");
-        std::filesystem::copy_file(WAVEQUILL_VST_PATH, path, std::filesystem::copy_options::overwrite_existing);
-        plugintest::WriteBytes(folder.File(name + ".dat"), patch);
-        return path;
+        return plugintest::InstallPlugin(folder, WAVEQUILL_VST_PATH, name, patch);
     }
 
     static std::unique_ptr<PluginHost> Load(const std::string& path) {
-        std::string error;
-        auto host = PluginHost::Load(path, HostSettings{}, error);
-        EXPECT_NE(host, nullptr) << error;
-        return host;
+        return plugintest::LoadHost(path);
     }
 
     // Loads expecting a refusal; what the plug-in wrote on standard error.
     static std::string LoadRefused(const std::string& path) {
-        std::string error;
-        ::testing::internal::CaptureStderr();
-        auto host = PluginHost::Load(path, HostSettings{}, error);
-        const std::string messages = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(host, nullptr);
-        return messages;
+        return plugintest::LoadRefused(path);
     }
 
     static Channels Render(PluginHost& host, int64_t frames, const Channels* input = nullptr) {
@@ -59,21 +48,6 @@ protected:
 
     plugintest::ScratchFolder folder;
 };
-
-// The frequency of a periodic signal from its rising zero crossings.
-double MeasuredHz(const std::vector<float>& signal) {
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (size_t i = 1; i < signal.size(); ++i) {
-        if (signal[i - 1] < 0.0f && signal[i] >= 0.0f) {
-            const double at = double(i - 1) + double(-signal[i - 1]) / double(signal[i] - signal[i - 1]);
-            if (first < 0) first = at;
-            last = at;
-            ++crossings;
-        }
-    }
-    return crossings < 2 ? 0.0 : (crossings - 1) * kSampleRate / (last - first);
-}
 
 // The offset just past the first occurrence of `text` in the bytes (where a
 // reader that reads the text stands); 0 when absent.
@@ -145,7 +119,7 @@ TEST_F(StoredPatchHost, BoundaryPlugsOfAnOldPatchTakeTheDatatypeOfTheirChainInsi
         renders[v] = Render(*host, frames, &input);
         ASSERT_EQ(renders[v].size(), 2u);
         // Output 1: the saw from two containers down.
-        EXPECT_NEAR(MeasuredHz(renders[v][0]), 440.0, 0.5);
+        EXPECT_NEAR(plugintest::MeasuredHz(renders[v][0], kSampleRate), 440.0, 0.5);
         // Output 2: the host's input through the adder, as late as the
         // plug-in tells the host it is.
         const auto delay = size_t(host->Effect()->initialDelay);

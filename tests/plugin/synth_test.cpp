@@ -4,6 +4,7 @@
 // synthesizer plays the bundled song.
 #include "modules/midi/smf_reader.h"
 #include "tests/modules/dsp/signal_measure.h"
+#include "tests/plugin/host_test_util.h"
 #include "tests/plugin/plugin_test_util.h"
 #include "tests/support/plugin_patches.h"
 #include "tools/host_events.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -66,18 +66,12 @@ std::vector<uint8_t> MidiFile(const std::vector<Note>& notes) {
 class SynthPlugin : public ::testing::Test {
 protected:
     std::string Install(const std::string& name, const std::vector<uint8_t>& patch) {
-        const std::string path = folder.File(name + ".so");
-        std::filesystem::copy_file(WAVEQUILL_VST_PATH, path, std::filesystem::copy_options::overwrite_existing);
-        plugintest::WriteBytes(folder.File(name + ".dat"), patch);
-        return path;
+        return plugintest::InstallPlugin(folder, WAVEQUILL_VST_PATH, name, patch);
     }
     static std::unique_ptr<PluginHost> Load(const std::string& path, int32_t block) {
         HostSettings settings;
         settings.blockSize = block;
-        std::string error;
-        auto host = PluginHost::Load(path, settings, error);
-        EXPECT_NE(host, nullptr) << error;
-        return host;
+        return plugintest::LoadHost(path, settings);
     }
     // Plays the file from the resume on and renders `seconds`, aligned as a
     // host aligns it: the plug-in's reported delay is taken off the front.

@@ -2,6 +2,7 @@
 // patch beside it (or embedded), driven only through the VST 2 interface by
 // the command-line host's PluginHost, and measured on what it renders and
 // answers.
+#include "tests/plugin/host_test_util.h"
 #include "tests/plugin/plugin_test_util.h"
 #include "tests/support/plugin_patches.h"
 #include "tools/plugin_host.h"
@@ -36,20 +37,12 @@ protected:
     }
 
     static std::unique_ptr<PluginHost> Load(const std::string& path, HostSettings settings = {}) {
-        std::string error;
-        auto host = PluginHost::Load(path, settings, error);
-        EXPECT_NE(host, nullptr) << error;
-        return host;
+        return plugintest::LoadHost(path, settings);
     }
 
     // Loads expecting a refusal; the plug-in's messages (standard error).
     static std::string LoadRefused(const std::string& path, HostSettings settings = {}) {
-        std::string error;
-        ::testing::internal::CaptureStderr();
-        auto host = PluginHost::Load(path, settings, error);
-        const std::string messages = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(host, nullptr);
-        return messages;
+        return plugintest::LoadRefused(path, settings);
     }
 
     static Channels Render(PluginHost& host, int64_t frames) {

@@ -4,6 +4,7 @@
 // and no idle calls in between.
 #pragma once
 
+#include "tests/plugin/host_test_util.h"
 #include "tests/plugin/plugin_test_util.h"
 #include "tests/support/plugin_patches.h"
 #include "tools/plugin_host.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,15 +25,12 @@ constexpr int32_t kBlock = 256;
 class AudioThreadHost {
 public:
     explicit AudioThreadHost(int32_t parameters) : count(parameters) {
-        const std::string path = folder.File("Levels.so");
-        std::filesystem::copy_file(WAVEQUILL_VST_PATH, path, std::filesystem::copy_options::overwrite_existing);
-        plugintest::WriteBytes(folder.File("Levels.dat"), pluginpatches::LevelPatch({}, parameters));
+        const std::string path =
+            plugintest::InstallPlugin(folder, WAVEQUILL_VST_PATH, "Levels", pluginpatches::LevelPatch({}, parameters));
         HostSettings settings;
         settings.blockSize = kBlock;
         settings.editIdle = false;
-        std::string error;
-        host = PluginHost::Load(path, settings, error);
-        EXPECT_NE(host, nullptr) << error;
+        host = plugintest::LoadHost(path, settings);
         if (host == nullptr) return;
         effect = host->Effect();
         EXPECT_EQ(effect->numParams, parameters);

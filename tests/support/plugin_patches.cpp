@@ -1,5 +1,6 @@
 #include "tests/support/plugin_patches.h"
 
+#include "tests/support/container_sketch.h"
 #include "tests/support/doc_writer_container.h"
 #include "tests/support/doc_writer_core.h"
 #include "tests/support/doc_writer_patch.h"
@@ -46,38 +47,21 @@ constexpr const char* kParamFloatInClass = "ui_param_float_in2";
 // and what goes into them when the document is written.
 class PatchBuilder {
 public:
-    explicit PatchBuilder(const PatchOptions& options) : options_(options) {
+    explicit PatchBuilder(const PatchOptions& options) : options_(options), main_(arena_, options.title) {
         root_ = arena_.Make<WContainer>();
         root_->c.m.docOb = Typed("Container");
         root_->c.m.title = "Root";
-        main_ = arena_.Make<WContainer>();
-        main_->c.m.docOb = Typed("Container");
-        main_->c.m.title = options.title;
-        io_ = arena_.Make<WModule>();
-        io_->m.docOb = Typed("IO Mod");
-        io_->m.title = "IO Mod";
-        WModule* patchSelect = arena_.Make<WModule>();
-        patchSelect->m.docOb = Typed("Patch Select");
-        patchSelect->m.title = "Patch Select";
-        modules_.push_back(patchSelect);
+        main_.AddModule("Patch Select", "Patch Select");
     }
 
     // A module of the type, stored as class "CUG" unless the type's document
     // object has a class of its own.
     WModule* AddModule(const char* typeId, const std::string& title, const char* className = nullptr) {
-        WModule* module = className != nullptr ? arena_.Make<WModule>(WriterClass(className, 1)) : arena_.Make<WModule>();
-        module->m.docOb = Typed(typeId);
-        module->m.title = title;
-        modules_.push_back(module);
-        return module;
+        return main_.AddModule(typeId, title, className);
     }
 
     WPlug* AddPlug(WModule* module, int16_t index, const std::string& valueText) {
-        WPlug* plug = arena_.Make<WPlug>(PlugKind::Plug2);
-        plug->f.descriptorIndex = index;
-        plug->f.valueText = valueText;
-        module->m.plugs.push_back(plug);
-        return plug;
+        return main_.AddPlug(module, index, valueText);
     }
 
     // An "Oscillator" with every plug at its default value text, except
@@ -100,24 +84,15 @@ public:
         return out;
     }
 
-    void Wire(WPlug* from, WPlug* to) {
-        WLine* wire = arena_.Make<WLine>();
-        wire->l.docOb = Typed("Line");
-        wire->l.from = from;
-        wire->l.to = to;
-        from->f.wires.push_back(wire);
-        to->f.wires.push_back(wire);
-        wires_.push_back(wire);
-    }
+    void Wire(WPlug* from, WPlug* to) { main_.Wire(from, to); }
 
     // A boundary output of the main module fed by `source` inside.
     void AddOutput(WPlug* source, const std::string& name, int32_t datatype) {
-        WPlug* inside = AddBoundaryPair(name, datatype, kIn);
-        Wire(source, inside);
+        Wire(source, main_.AddBoundary(name, kIn, datatype).inside);
     }
     // A boundary input of the main module; the IO Mod plug that carries it
     // inside (a source there).
-    WPlug* AddInput(const std::string& name, int32_t datatype) { return AddBoundaryPair(name, datatype, kOut); }
+    WPlug* AddInput(const std::string& name, int32_t datatype) { return main_.AddBoundary(name, kOut, datatype).inside; }
 
     WPatchManager* Manager() {
         if (manager_ == nullptr) {
@@ -140,26 +115,8 @@ public:
     }
 
     std::vector<uint8_t> Write() {
-        // The spares and the container's parameters after the boundary plugs.
-        WPlug* ioSpare = MakeBoundaryPlug(kIoSpare, "Spare", kBoundary, kAudio);
-        io_->m.plugs = ioPlugs_;
-        io_->m.plugs.push_back(ioSpare);
-        main_->c.m.plugs = mainPlugs_;
-        main_->c.m.plugs.push_back(MakeBoundaryPlug(kContainerSpare, "Spare", kBoundary, kAudio));
-        const std::string polyphony = std::to_string(options_.polyphony);
-        for (auto [index, text] : {std::pair<int16_t, const char*>{kContainerPolyphony, polyphony.c_str()},
-                                   {kContainerMidiAutomation, ""},
-                                   {kContainerShowControls, "0"}}) {
-            WPlug* plug = arena_.Make<WPlug>(PlugKind::Plug2);
-            plug->f.descriptorIndex = index;
-            plug->f.valueText = text;
-            main_->c.m.plugs.push_back(plug);
-        }
-        main_->c.children = modules_;
-        main_->c.children.push_back(io_);
-        main_->c.children.insert(main_->c.children.end(), wires_.begin(), wires_.end());
-        main_->c.patchManager = Manager();
-        root_->c.children = {main_};
+        main_.Finish(Manager(), std::to_string(options_.polyphony));
+        root_->c.children = {main_.container};
 
         DocumentFields d;
         d.uniqueIdText = options_.uniqueId;
@@ -183,38 +140,11 @@ public:
     WriterArena& arena() { return arena_; }
 
 private:
-    WPlug* MakeBoundaryPlug(int16_t index, const std::string& name, int32_t direction, int32_t datatype) {
-        WPlug* plug = arena_.Make<WPlug>(PlugKind::IO2);
-        plug->f.descriptorIndex = index;
-        plug->f.userName = name;
-        plug->f.direction = direction;
-        plug->f.datatype = datatype;
-        return plug;
-    }
-
-    // The IO Mod plug (direction insideDirection) and its linked twin on the
-    // main module (the other direction); the IO Mod plug.
-    WPlug* AddBoundaryPair(const std::string& name, int32_t datatype, int32_t insideDirection) {
-        WPlug* inside = MakeBoundaryPlug(kIoSpare, name, insideDirection, datatype);
-        WPlug* outside =
-            MakeBoundaryPlug(kContainerSpare, name, insideDirection == kIn ? kOut : kIn, datatype);
-        inside->f.linked = outside;
-        outside->f.linked = inside;
-        ioPlugs_.push_back(inside);
-        mainPlugs_.push_back(outside);
-        return inside;
-    }
-
     PatchOptions options_;
     WriterArena arena_;
     WContainer* root_ = nullptr;
-    WContainer* main_ = nullptr;
-    WModule* io_ = nullptr;
+    ContainerSketch main_;
     WPatchManager* manager_ = nullptr;
-    std::vector<const CObject*> modules_;
-    std::vector<const CObject*> wires_;
-    std::vector<const CObject*> ioPlugs_;
-    std::vector<const CObject*> mainPlugs_;
 };
 
 }  // namespace

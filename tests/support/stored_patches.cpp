@@ -1,5 +1,6 @@
 #include "tests/support/stored_patches.h"
 
+#include "tests/support/container_sketch.h"
 #include "tests/support/doc_writer_container.h"
 #include "tests/support/doc_writer_core.h"
 #include "tests/support/doc_writer_patch.h"
@@ -14,112 +15,16 @@ namespace {
 
 using namespace docwriter;
 
-constexpr int32_t kIn = 0, kOut = 1, kBoundary = 2;
-constexpr int32_t kMidi = 2, kAudio = 5, kFloat = 6;
+constexpr int32_t kIn = ContainerSketch::kIn, kOut = ContainerSketch::kOut;
+constexpr int32_t kMidi = 2, kFloat = 6;
 constexpr int32_t kStoredPrograms = 128;
 
 // Plug numbers of the module types used.
-constexpr int16_t kContainerSpare = 0, kContainerPolyphony = 1, kContainerMidiAutomation = 2,
-                  kContainerShowControls = 3;
-constexpr int16_t kIoSpare = 0;
 constexpr int16_t kOscPitch = 0, kOscWaveform = 2, kOscAudioOut = 3;
 constexpr int16_t kAdderOut = 0, kAdderIn = 1;
 constexpr int16_t kParamValue = 1, kParamMin = 3, kParamMax = 4, kParamValueOut = 5;
 constexpr int16_t kToVoltsSmoothing = 0, kToVoltsIn = 1, kToVoltsOut = 2;
 constexpr int16_t kCvMidiIn = 0;
-
-// A container with its IO Mod, the objects inside it and its boundary
-// pairs; the spares and the container's own plugs are added by Finish.
-class ContainerSketch {
-public:
-    ContainerSketch(WriterArena& arena, const std::string& title) : arena_(arena) {
-        container = arena.Make<WContainer>();
-        container->c.m.docOb = Typed("Container");
-        container->c.m.title = title;
-        io_ = arena.Make<WModule>();
-        io_->m.docOb = Typed("IO Mod");
-        io_->m.title = "IO Mod";
-    }
-
-    WModule* AddModule(const char* typeId, const std::string& title, const char* className = nullptr) {
-        WModule* module =
-            className != nullptr ? arena_.Make<WModule>(WriterClass(className, 1)) : arena_.Make<WModule>();
-        module->m.docOb = Typed(typeId);
-        module->m.title = title;
-        children_.push_back(module);
-        return module;
-    }
-    void AddChild(const CObject* child) { children_.push_back(child); }
-
-    WPlug* AddPlug(WModule* module, int16_t index, const std::string& valueText) {
-        WPlug* plug = arena_.Make<WPlug>(PlugKind::Plug2);
-        plug->f.descriptorIndex = index;
-        plug->f.valueText = valueText;
-        module->m.plugs.push_back(plug);
-        return plug;
-    }
-
-    void Wire(WPlug* from, WPlug* to) {
-        WLine* wire = arena_.Make<WLine>();
-        wire->l.docOb = Typed("Line");
-        wire->l.from = from;
-        wire->l.to = to;
-        from->f.wires.push_back(wire);
-        to->f.wires.push_back(wire);
-        wires_.push_back(wire);
-    }
-
-    // A boundary pair: the plug on the IO Mod (direction insideDirection)
-    // and its twin on the container (the other direction). Both store
-    // audio as their datatype where the version stores one.
-    struct Pair {
-        WPlug* inside;
-        WPlug* outside;
-    };
-    Pair AddBoundary(const std::string& name, int32_t insideDirection, int32_t datatype = kAudio) {
-        WPlug* inside = MakeBoundaryPlug(kIoSpare, name, insideDirection, datatype);
-        WPlug* outside = MakeBoundaryPlug(kContainerSpare, name, insideDirection == kIn ? kOut : kIn, datatype);
-        inside->f.linked = outside;
-        outside->f.linked = inside;
-        io_->m.plugs.push_back(inside);
-        container->c.m.plugs.push_back(outside);
-        return {inside, outside};
-    }
-
-    void Finish(const CObject* patchManager = nullptr) {
-        io_->m.plugs.push_back(MakeBoundaryPlug(kIoSpare, "Spare", kBoundary));
-        container->c.m.plugs.push_back(MakeBoundaryPlug(kContainerSpare, "Spare", kBoundary));
-        for (auto [index, text] : {std::pair<int16_t, const char*>{kContainerPolyphony, "6"},
-                                   {kContainerMidiAutomation, ""},
-                                   {kContainerShowControls, "0"}}) {
-            WPlug* plug = arena_.Make<WPlug>(PlugKind::Plug2);
-            plug->f.descriptorIndex = index;
-            plug->f.valueText = text;
-            container->c.m.plugs.push_back(plug);
-        }
-        container->c.children = children_;
-        container->c.children.push_back(io_);
-        container->c.children.insert(container->c.children.end(), wires_.begin(), wires_.end());
-        container->c.patchManager = patchManager;
-    }
-
-    WContainer* container = nullptr;
-
-private:
-    WPlug* MakeBoundaryPlug(int16_t index, const std::string& name, int32_t direction, int32_t datatype = kAudio) {
-        WPlug* plug = arena_.Make<WPlug>(PlugKind::IO2);
-        plug->f.descriptorIndex = index;
-        plug->f.userName = name;
-        plug->f.direction = direction;
-        plug->f.datatype = datatype;
-        return plug;
-    }
-
-    WriterArena& arena_;
-    WModule* io_ = nullptr;
-    std::vector<const CObject*> children_;
-    std::vector<const CObject*> wires_;
-};
 
 WContainer* MakeRoot(WriterArena& arena, const CObject* main, const CObject* patchManager = nullptr) {
     WContainer* root = arena.Make<WContainer>();

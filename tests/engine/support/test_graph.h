@@ -1,5 +1,5 @@
 // A small engine graph for tests: a master with a host block size (and
-// sample rate), a root container, and modules prepared and adopted into it
+// sample rate, and the host it reports to), a root container, and modules prepared and adopted into it
 // the way the graph build does. The tree is deleted before its engine.
 #pragma once
 
@@ -12,7 +12,7 @@
 
 class TestGraph {
 public:
-    explicit TestGraph(int32_t host_block, float rate = 44100.0f) {
+    explicit TestGraph(int32_t host_block, float rate = 44100.0f, AudioMasterHost* host = nullptr) : master(host) {
         master.UpdateBlockSize(host_block);
         master.SetSampleRate(rate);
         root = std::make_unique<ug_container>();
