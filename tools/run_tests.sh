@@ -21,7 +21,12 @@ cmake --build build/release -j "$jobs"
 echo "== sanitizer build"
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DWQ_SANITIZE=ON -DWQ_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
-(cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# The leak checker of GCC 12 can crash walking the dynamic thread-local
+# blocks of a plug-in copy that the test host has unloaded (a stale entry of
+# the unloaded object), depending on memory layout; it skips thread-local
+# roots instead (thread-local objects are destroyed before it runs).
+(cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=use_tls=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure -j "$jobs")
 
 echo "== thread sanitizer build"
