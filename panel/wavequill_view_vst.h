@@ -36,8 +36,8 @@ class CUG;
 
 class CWavequillViewVST : public Wnd, public CVisualOb, private native::InputSink, private Presenter {
 public:
-    // The background until the panel's elements paint (0x00RRGGBB): the
-    // dialog face colour of the classic Windows scheme.
+    // The background where no panel view covers the view (0x00RRGGBB):
+    // the dialog face colour of the classic Windows scheme.
     static constexpr uint32_t kPanelBackground = 0xD4D0C8;
     // Each side of the view's window is held to 1 .. kMaxSide pixels: the
     // size comes from the document, and the tree keeps a surface of it.
@@ -71,8 +71,8 @@ public:
     // not a container).
     panel::CPanelViewWindow* GetPanelView() const { return panelView_.get(); }
 
-    // The element the view holds (the main module's panel view), owned from
-    // here on; it replaces one held before. Null takes it away.
+    // An element the view holds (owned from here on; the close deletes
+    // it); it replaces one held before. Null takes it away.
     void SetContent(std::unique_ptr<CVisualOb> content) { content_ = std::move(content); }
     CVisualOb* GetContent() const { return content_.get(); }
 

@@ -516,3 +516,33 @@ TEST(EditorView, TheAboutItemOfThePanelGoesToTheDialogSinkWithTheAboutText) {
         seen.records.clear();
     }
 }
+
+// A click on the panel view's window whose handler closes the editor's
+// view (as an element may): the panel view's window outlives that handler,
+// and the view opens again with a new panel view.
+TEST(EditorView, ClosedFromAClickOnItsPanelViewItOpensAgainAfterwards) {
+    TwoFacePanel patch;
+    ASSERT_NE(patch.main, nullptr);
+    CWavequillViewVST view;
+    view.SetModule(patch.main);
+    view.SetRect(RECT{0, 0, 200, 120});
+    int clicks = 0;
+    view.SetInputHook([&](const ViewInputRecord& r) {
+        if (r.kind != ViewInputRecord::Kind::LButtonDown) return;
+        ++clicks;
+        view.Close();
+    });
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(view.Open());
+        ASSERT_NE(view.GetPanelView(), nullptr);
+        {
+            HeadlessDriver driver(*view.GetWindowSystem());
+            driver.Pump();
+            driver.Click(20, 52);  // on the face of "Osc"
+        }
+        EXPECT_FALSE(view.IsOpen());
+        EXPECT_EQ(view.GetPanelView(), nullptr);
+        view.Idle();
+    }
+    EXPECT_EQ(clicks, 2);
+}
