@@ -10,12 +10,22 @@
 // User-interface thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "panel/my_view.h"
 #include "panel/panel_window.h"
 
 class CContainer;
+
+// What reached an editor's windows, as a test or tool sees it.
+struct ViewInputRecord {
+    enum class Kind { LButtonDown, LButtonUp, RButtonDown, RButtonUp, MouseMove, KeyDown, KeyUp, Char, SetFocus, KillFocus };
+    Kind kind = Kind::MouseMove;
+    POINT point{};  // mouse: client coordinates of the window
+    UINT key = 0;   // KeyDown, KeyUp: virtual key; Char: the character
+    UINT flags = 0;
+};
 
 namespace panel {
 
@@ -30,7 +40,27 @@ public:
     // Deletes the view and destroys the window.
     void Close() override;
 
+    // Sees every mouse, key and focus message the window gets, before the
+    // window handles it; a message whose observer closed the window goes
+    // no further.
+    void SetInputObserver(std::function<void(const ViewInputRecord&)> observer) { observer_ = std::move(observer); }
+
+    void OnLButtonDown(UINT flags, POINT p) override;
+    void OnLButtonUp(UINT flags, POINT p) override;
+    void OnRButtonDown(UINT flags, POINT p) override;
+    void OnRButtonUp(UINT flags, POINT p) override;
+    void OnMouseMove(UINT flags, POINT p) override;
+    void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+    void OnKeyUp(UINT vk, UINT repeat, UINT flags) override;
+    void OnChar(UINT ch, UINT repeat, UINT flags) override;
+    void OnSetFocus(Wnd* oldWnd) override;
+    void OnKillFocus(Wnd* newWnd) override;
+
 private:
+    // Records the message; false when the window is gone afterwards.
+    bool Observe(ViewInputRecord::Kind kind, POINT p, UINT key = 0, UINT flags = 0);
+
+    std::function<void(const ViewInputRecord&)> observer_;
     CContainer* container_;
     PanelViewOptions options_;
     CMyView* view_ = nullptr;  // owned through the child list

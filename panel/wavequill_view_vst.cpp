@@ -1,5 +1,7 @@
 #include "panel/wavequill_view_vst.h"
 
+#include "docmodel/container.h"
+
 #include "platform/gfx/dc.h"
 #include "platform/surface.h"
 #include "platform/win/win_defs.h"
@@ -43,6 +45,7 @@ CWavequillViewVST::CWavequillViewVST()
 
 CWavequillViewVST::~CWavequillViewVST() {
     Close();
+    retiredPanel_.reset();
     retired_.reset();
 }
 
@@ -58,6 +61,7 @@ bool CWavequillViewVST::Open(CString* error) {
         if (error) *error = "the editor's view is still closing";
         return false;
     }
+    retiredPanel_.reset();
     retired_.reset();
     const int32_t width = SideOf(rect_.left, rect_.right), height = SideOf(rect_.top, rect_.bottom);
     auto system = std::make_unique<WindowSystem>(width, height);
@@ -86,6 +90,13 @@ bool CWavequillViewVST::Open(CString* error) {
     EnableToolTips(true);
     open_ = true;
     ++openCount_;
+    if (auto* container = dynamic_cast<CContainer*>(module_)) {
+        panelView_ = panel::CreatePanelView(this, container, panelOptions_);
+        if (panelView_)
+            panelView_->SetInputObserver([this](const ViewInputRecord& r) {
+                if (inputHook_) inputHook_(r);
+            });
+    }
     return true;
 }
 
@@ -94,6 +105,14 @@ void CWavequillViewVST::Close() {
     open_ = false;
     parent_ = nullptr;
     content_.reset();
+    if (panelView_) {
+        panelView_->Close();
+        // A handler of the panel's window may be the one closing the view.
+        if (system_->InDispatch())
+            retiredPanel_ = std::move(panelView_);
+        else
+            panelView_.reset();
+    }
     DestroyWindow();
     if (screen_) screen_->Close();
     screen_.reset();
@@ -107,7 +126,10 @@ void CWavequillViewVST::Close() {
 }
 
 void CWavequillViewVST::Idle() {
-    if (retired_ && !retired_->InDispatch()) retired_.reset();
+    if (retired_ && !retired_->InDispatch()) {
+        retiredPanel_.reset();
+        retired_.reset();
+    }
     if (!open_) return;
     if (screen_) screen_->Pump(*this);
     if (!open_ || !system_) return;

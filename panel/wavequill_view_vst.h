@@ -11,13 +11,17 @@
 // Idle from effEditIdle (the screen's input goes into the tree, then timers,
 // idle calls, composition and the dirty rectangles go out).
 //
-// Until the panel's elements draw, the view fills its area with the panel's
-// background colour; SetContent is where the main module's panel view goes.
+// When the view's module is a container, each open makes the container's
+// panel view in a window filling the view's (CreatePanelView), and the
+// close closes it; the view paints the panel's background colour only
+// where no panel view covers it. The panel's About box goes to the tree's
+// dialog sink, which shows it without blocking the editor.
 //
 // User-interface thread only.
 #pragma once
 
 #include "docmodel/panel_services.h"
+#include "panel/panel_view.h"
 #include "platform/cstring.h"
 #include "platform/presenter.h"
 #include "platform/win/window_system.h"
@@ -30,19 +34,10 @@
 
 class CUG;
 
-// What reached the view through its window, as a test or tool sees it.
-struct ViewInputRecord {
-    enum class Kind { LButtonDown, LButtonUp, RButtonDown, RButtonUp, MouseMove, KeyDown, KeyUp, Char, SetFocus, KillFocus };
-    Kind kind = Kind::MouseMove;
-    POINT point{};  // mouse: client coordinates of the view
-    UINT key = 0;   // KeyDown, KeyUp: virtual key; Char: the character
-    UINT flags = 0;
-};
-
 class CWavequillViewVST : public Wnd, public CVisualOb, private native::InputSink, private Presenter {
 public:
-    // The background until the panel's elements paint (0x00RRGGBB): the
-    // dialog face colour of the classic Windows scheme.
+    // The background where no panel view covers the view (0x00RRGGBB):
+    // the dialog face colour of the classic Windows scheme.
     static constexpr uint32_t kPanelBackground = 0xD4D0C8;
     // Each side of the view's window is held to 1 .. kMaxSide pixels: the
     // size comes from the document, and the tree keeps a surface of it.
@@ -70,9 +65,14 @@ public:
     void SetParentWindow(void* window) { parent_ = window; }
     void* GetParentWindow() const { return parent_; }
     void SetPresenterFactory(PresenterFactory factory) { presenterFactory_ = std::move(factory); }
+    // What the panel view gets at each open (the About text, the grid).
+    void SetPanelOptions(const panel::PanelViewOptions& options) { panelOptions_ = options; }
+    // The open view's panel view (null when closed or when the module is
+    // not a container).
+    panel::CPanelViewWindow* GetPanelView() const { return panelView_.get(); }
 
-    // The element the view holds (the main module's panel view), owned from
-    // here on; it replaces one held before. Null takes it away.
+    // An element the view holds (owned from here on; the close deletes
+    // it); it replaces one held before. Null takes it away.
     void SetContent(std::unique_ptr<CVisualOb> content) { content_ = std::move(content); }
     CVisualOb* GetContent() const { return content_.get(); }
 
@@ -100,7 +100,7 @@ public:
     native::Presenter* GetPresenter() const { return screen_.get(); }
 
     // Tests and tools: sees every mouse, key and focus message the view's
-    // window gets.
+    // window or its panel view's window gets.
     void SetInputHook(std::function<void(const ViewInputRecord&)> hook) { inputHook_ = std::move(hook); }
 
     // Window messages.
@@ -135,6 +135,11 @@ private:
     // A tree closed from inside its own dispatch, destroyed at the next
     // call from outside.
     std::unique_ptr<WindowSystem> retired_;
+    panel::PanelViewOptions panelOptions_;
+    std::unique_ptr<panel::CPanelViewWindow> panelView_;
+    // A panel view closed from inside a handler of its own window: its
+    // object lives until that handler has returned.
+    std::unique_ptr<panel::CPanelViewWindow> retiredPanel_;
     std::unique_ptr<native::Presenter> screen_;
     std::function<void(const ViewInputRecord&)> inputHook_;
 };

@@ -3,6 +3,9 @@
 // shows exactly what the headless render of the same patch shows; it closes
 // and opens again; XTest clicks and keys reach each instance's own view
 // through its own window tree while two editors are open at once.
+#include "docmodel/container.h"
+#include "docmodel/patch_document.h"
+#include "panel/sys_colors.h"
 #include "platform/file_system.h"
 #include "platform/gfx/png_image.h"
 #include "platform/surface.h"
@@ -13,6 +16,8 @@
 #include "plugin/wq_vst.h"
 #include "plugin/wq_vst_editor.h"
 #include "tests/plugin/plugin_test_util.h"
+#include "tests/support/doc_writer_container.h"
+#include "tests/support/doc_writer_core.h"
 #include "tests/support/plugin_patches.h"
 #include "tests/support/test_xvfb.h"
 #include "tools/plugin_host.h"
@@ -155,7 +160,9 @@ TEST_F(EditorWindow, TheHeadlessRenderIsThePanelsSizeAndItsPngReadsBackTheSame) 
     ASSERT_TRUE(RenderHeadless(path, pixels, error)) << error.GetString();
     ASSERT_EQ(pixels.Width(), 160);
     ASSERT_EQ(pixels.Height(), 90);
-    for (uint32_t p : pixels.Pixels()) ASSERT_EQ(p, CWavequillViewVST::kPanelBackground);
+    // The main module's panel view, with no module faces on it.
+    const uint32_t window = PixelFromColorref(panel::GetSysColor(panel::COLOR_WINDOW));
+    for (uint32_t p : pixels.Pixels()) ASSERT_EQ(p, window);
 
     SetOwnModulePathForTesting(path);
     CWavequillAppVST app;
@@ -371,3 +378,171 @@ TEST_F(EditorWindow, TwoEditorsOpenAtOnceEachGetTheirOwnClicksAndKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace docwriter;
+
+// A container on its parent's panel ("Controls on Parent" on) at r.
+WContainer* PanelContainer(WriterArena& arena, const std::string& title, RECT r) {
+    WContainer* c = arena.Make<WContainer>();
+    c->c.m.docOb.typeId = "Container";
+    c->c.m.title = title;
+    c->c.panelRect = r;
+    WPlug* feature = arena.Make<WPlug>(PlugKind::Feature);
+    feature->f.featureIndex = 0;
+    feature->f.name = "Controls on Parent";
+    feature->f.valueText = "1";
+    feature->f.datatype = 4;
+    c->c.m.plugs.push_back(feature);
+    return c;
+}
+
+// The main module "Synth" with "Osc" and "Filter" on its panel, apart.
+struct TwoFacePanel {
+    LoadedPatchDocument doc;
+    CContainer* main = nullptr;
+    TwoFacePanel() {
+        WriterArena arena;
+        WContainer* synth = arena.Make<WContainer>();
+        synth->c.m.docOb.typeId = "Container";
+        synth->c.m.title = "Synth";
+        synth->c.children = {PanelContainer(arena, "Filter", RECT{120, 40, 180, 100}),
+                             PanelContainer(arena, "Osc", RECT{10, 10, 90, 60})};
+        WContainer* root = arena.Make<WContainer>();
+        root->c.m.docOb.typeId = "Container";
+        root->c.m.title = "Root";
+        root->c.children = {synth};
+        DocumentFields d;
+        d.root = root;
+        const std::vector<uint8_t> bytes = WriteDocument(d);
+        const PatchLoadResult r = LoadPatchDocument(bytes.data(), bytes.size(), doc);
+        EXPECT_TRUE(r.ok()) << r.failureText.GetString();
+        if (!doc.root) return;
+        POSITION pos = doc.root->GetFirstUGPosition();
+        if (pos) main = dynamic_cast<CContainer*>(doc.root->GetNextUG(pos));
+    }
+};
+
+uint32_t SysPixel(int index) { return PixelFromColorref(panel::GetSysColor(index)) & 0xFFFFFF; }
+
+}  // namespace
+
+TEST(EditorView, ShowsTheMainModulesFacesAtTheirRectanglesHeadlessAndOnTheScreen) {
+    TwoFacePanel patch;
+    ASSERT_NE(patch.main, nullptr);
+    CWavequillViewVST view;
+    view.SetModule(patch.main);
+    view.SetRect(RECT{0, 0, 200, 120});
+    ASSERT_TRUE(view.Open());
+    ASSERT_NE(view.GetPanelView(), nullptr);
+    Surface expected;
+    {
+        HeadlessDriver driver(*view.GetWindowSystem());
+        driver.Pump();
+        struct Probe {
+            int32_t x, y;
+            int colour;
+            const char* what;
+        };
+        for (const Probe& p : {Probe{20, 52, panel::COLOR_BTNFACE, "inside Osc"},
+                               Probe{125, 92, panel::COLOR_BTNFACE, "inside Filter"},
+                               Probe{50, 10, panel::COLOR_BTNHIGHLIGHT, "Osc's top edge"},
+                               Probe{150, 40, panel::COLOR_BTNHIGHLIGHT, "Filter's top edge"},
+                               Probe{89, 35, panel::COLOR_BTNSHADOW, "Osc's right edge"},
+                               Probe{150, 99, panel::COLOR_BTNSHADOW, "Filter's bottom edge"},
+                               Probe{100, 30, panel::COLOR_WINDOW, "between the faces"},
+                               Probe{195, 115, panel::COLOR_WINDOW, "the panel's corner"}})
+            EXPECT_EQ(driver.PixelAt(p.x, p.y) & 0xFFFFFF, SysPixel(p.colour)) << p.what;
+        const SurfaceView s = driver.Surface();
+        expected.Resize(s.width, s.height);
+        for (int32_t y = 0; y < s.height; ++y)
+            for (int32_t x = 0; x < s.width; ++x) expected.View().SetPixel(x, y, s.Pixel(x, y));
+    }
+    view.Close();
+    EXPECT_EQ(view.GetPanelView(), nullptr);
+
+    WQ_START_XVFB(x);
+    SetProcessDisplay(x.Display());
+    auto window = HostWindow(x, 0, 260, 160);
+    ASSERT_TRUE(window);
+    view.SetParentWindow(reinterpret_cast<void*>(window->Id()));
+    CString error;
+    ASSERT_TRUE(view.Open(&error)) << error.GetString();
+    std::string difference = "not grabbed";
+    const bool shown = IdleUntil(
+        [&] {
+            view.Idle();
+            window->Pump();
+        },
+        [&] {
+            Surface grabbed;
+            std::string grabError;
+            difference = window->Grab(grabbed, grabError) ? FirstDifference(grabbed, expected) : grabError;
+            return difference.empty();
+        });
+    EXPECT_TRUE(shown) << difference;
+    view.Close();
+    window->Sync();
+    EXPECT_TRUE(window->Children().empty());
+}
+
+TEST(EditorView, TheAboutItemOfThePanelGoesToTheDialogSinkWithTheAboutText) {
+    TwoFacePanel patch;
+    ASSERT_NE(patch.main, nullptr);
+    CWavequillViewVST view;
+    view.SetModule(patch.main);
+    view.SetRect(RECT{0, 0, 200, 120});
+    panel::PanelViewOptions options;
+    options.aboutText = "Synth 1.0\r\nby the test";
+    view.SetPanelOptions(options);
+    SeenInput seen;
+    seen.Watch(view);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first open" : "opened again");
+        ASSERT_TRUE(view.Open());
+        {
+            HeadlessDriver driver(*view.GetWindowSystem());
+            driver.Pump();
+            driver.RightClickChoose(100, 30, "About...");
+            ASSERT_EQ(driver.Menus().size(), 1u);
+            EXPECT_EQ(driver.AboutTexts(), (std::vector<CString>{"Synth 1.0\r\nby the test"}));
+            // The panel view covers the view's window; the hook sees its clicks.
+            ASSERT_NE(seen.Find(ViewInputRecord::Kind::RButtonDown), nullptr);
+            EXPECT_EQ(seen.Find(ViewInputRecord::Kind::RButtonDown)->point, (POINT{100, 30}));
+            EXPECT_TRUE(view.IsOpen()) << "the dialog does not block or close the editor";
+        }
+        view.Close();
+        seen.records.clear();
+    }
+}
+
+// A click on the panel view's window whose handler closes the editor's
+// view (as an element may): the panel view's window outlives that handler,
+// and the view opens again with a new panel view.
+TEST(EditorView, ClosedFromAClickOnItsPanelViewItOpensAgainAfterwards) {
+    TwoFacePanel patch;
+    ASSERT_NE(patch.main, nullptr);
+    CWavequillViewVST view;
+    view.SetModule(patch.main);
+    view.SetRect(RECT{0, 0, 200, 120});
+    int clicks = 0;
+    view.SetInputHook([&](const ViewInputRecord& r) {
+        if (r.kind != ViewInputRecord::Kind::LButtonDown) return;
+        ++clicks;
+        view.Close();
+    });
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(view.Open());
+        ASSERT_NE(view.GetPanelView(), nullptr);
+        {
+            HeadlessDriver driver(*view.GetWindowSystem());
+            driver.Pump();
+            driver.Click(20, 52);  // on the face of "Osc"
+        }
+        EXPECT_FALSE(view.IsOpen());
+        EXPECT_EQ(view.GetPanelView(), nullptr);
+        view.Idle();
+    }
+    EXPECT_EQ(clicks, 2);
+}
