@@ -38,7 +38,10 @@ cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}"
 # The runtime of GCC 12 cannot place its shadow memory on kernels that
 # randomise mappings with more than 28 bits: the programs run without
 # address randomisation.
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tools/tsan.supp"
+# Reports go to files of their own: a test that captures standard error
+# would swallow them.
+rm -f build/tsan/tests/tsan-report.*
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tools/tsan.supp log_path=$root/build/tsan/tests/tsan-report"
 norandom=()
 command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null && norandom=(setarch "$(uname -m)" -R)
 pids=()
@@ -51,6 +54,7 @@ for i in "${!tsan_tests[@]}"; do
   if ! wait "${pids[$i]}"; then
     echo "${tsan_tests[$i]} failed under ThreadSanitizer:"
     tail -n 60 "build/tsan/tests/${tsan_tests[$i]}.tsan.log"
+    for report in build/tsan/tests/tsan-report.*; do [ -f "$report" ] && head -n 80 "$report"; done
     failed=1
   fi
 done
