@@ -167,7 +167,7 @@ void ug_filter_biquad::ChooseRoutine() {
     signal_running_ = IsRunning(PN_SIGNAL);
     if (pitch_running_ || IsRunning(PN_RESONANCE)) {
         SetRoutine(&ug_filter_biquad::ModulatedRoutine);
-    } else if (IsRunning(PN_SIGNAL)) {
+    } else if (signal_running_) {
         SetRoutine(&ug_filter_biquad::FixedRoutine);
     } else {
         SetRoutine(&ug_filter_biquad::FixedGuardedRoutine);
