@@ -67,6 +67,25 @@ std::string FirstDifference(Surface& grabbed, Surface& editor) {
     return "";
 }
 
+// Idle calls, each followed by a pump of the host window, until the window
+// shows the editor's pixels; `difference` then is empty, otherwise it names
+// the first pixel still differing or why the grab failed.
+bool IdleUntilShown(const std::function<void()>& idle, X11HostWindow& window, Surface& expected,
+                    std::string& difference) {
+    difference = "not grabbed";
+    return IdleUntil(
+        [&] {
+            idle();
+            window.Pump();
+        },
+        [&] {
+            Surface grabbed;
+            std::string grabError;
+            difference = window.Grab(grabbed, grabError) ? FirstDifference(grabbed, expected) : grabError;
+            return difference.empty();
+        });
+}
+
 std::unique_ptr<X11HostWindow> HostWindow(const TestXvfb& x, int32_t left, int32_t width, int32_t height) {
     std::string error;
     auto w = X11HostWindow::Create(x.Display(), left, 0, width, height, kHostBackground, "editor test host", error);
@@ -234,18 +253,8 @@ TEST_F(EditorWindow, OpensInsideTheHostsWindowAsTheHeadlessRenderShowsItAndOpens
         ASSERT_EQ(host->Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(window->Id())), 1);
         window->Sync();
         ASSERT_EQ(window->Children().size(), 1u);
-        std::string difference = "not grabbed";
-        const bool shown = IdleUntil(
-            [&] {
-                host->Dispatch(effEditIdle);
-                window->Pump();
-            },
-            [&] {
-                Surface grabbed;
-                std::string grabError;
-                difference = window->Grab(grabbed, grabError) ? FirstDifference(grabbed, expected) : grabError;
-                return difference.empty();
-            });
+        std::string difference;
+        const bool shown = IdleUntilShown([&] { host->Dispatch(effEditIdle); }, *window, expected, difference);
         EXPECT_TRUE(shown) << difference;
         host->Dispatch(effEditClose);
         window->Sync();
@@ -469,18 +478,8 @@ TEST(EditorView, ShowsTheMainModulesFacesAtTheirRectanglesHeadlessAndOnTheScreen
     view.SetParentWindow(reinterpret_cast<void*>(window->Id()));
     CString error;
     ASSERT_TRUE(view.Open(&error)) << error.GetString();
-    std::string difference = "not grabbed";
-    const bool shown = IdleUntil(
-        [&] {
-            view.Idle();
-            window->Pump();
-        },
-        [&] {
-            Surface grabbed;
-            std::string grabError;
-            difference = window->Grab(grabbed, grabError) ? FirstDifference(grabbed, expected) : grabError;
-            return difference.empty();
-        });
+    std::string difference;
+    const bool shown = IdleUntilShown([&] { view.Idle(); }, *window, expected, difference);
     EXPECT_TRUE(shown) << difference;
     view.Close();
     window->Sync();
