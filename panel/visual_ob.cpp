@@ -668,32 +668,43 @@ void CVisualOb::TrackProgramMenu(int x, int y, generic_parameter* parameter) {
     menu.DestroyMenu();
 }
 
+namespace {
+
+// Point p of the window's client area in target's coordinates (the
+// window's contents lie the scroll offset away).
+POINT ClientPointIn(CVisualOb* window, CVisualOb* target, POINT p) {
+    const POINT s = window->GetScrollOffset();
+    POINT q{p.x + s.x, p.y + s.y};
+    window->MapPointTo(target, &q);
+    return q;
+}
+
+// The element holding the capture, else the one under p; null when none.
+CVisualOb* CaptureOrHit(CVisualOb* window, POINT p) {
+    CVisualOb* target = window->GetCaptureVisual();
+    return target ? target : window->FindVisualAt(p);
+}
+
+}  // namespace
+
 void CVisualOb::RouteLButtonDown(UINT flags, POINT p) {
     CVisualOb* hit = FindVisualAt(p);
     if (!hit) return;
-    const POINT s = GetScrollOffset();
-    POINT q{p.x + s.x, p.y + s.y};
-    MapPointTo(hit, &q);
+    const POINT q = ClientPointIn(this, hit, p);
     hit->OnVisualLButtonDown(flags, q.x, q.y);
 }
 
 void CVisualOb::RouteMouseMove(UINT flags, POINT p) {
-    const POINT s = GetScrollOffset();
-    POINT q{p.x + s.x, p.y + s.y};
-    CVisualOb* target = GetCaptureVisual();
-    if (!target) target = FindVisualAt(p);
+    CVisualOb* target = CaptureOrHit(this, p);
     if (!target) return;
-    MapPointTo(target, &q);
+    const POINT q = ClientPointIn(this, target, p);
     target->OnVisualMouseMove(flags, q.x, q.y);
 }
 
 void CVisualOb::RouteLButtonUp(UINT flags, POINT p) {
-    const POINT s = GetScrollOffset();
-    POINT q{p.x + s.x, p.y + s.y};
-    CVisualOb* target = GetCaptureVisual();
-    if (!target) target = FindVisualAt(p);
+    CVisualOb* target = CaptureOrHit(this, p);
     if (!target) return;
-    MapPointTo(target, &q);
+    const POINT q = ClientPointIn(this, target, p);
     target->OnVisualLButtonUp(flags, q.x, q.y);
 }
 
@@ -728,9 +739,7 @@ void CVisualOb::ShowContextMenu(POINT screen, POINT p) {
     hit->ActivateViaParent();
     CMenu menu;
     menu.CreatePopupMenu();
-    const POINT so = GetScrollOffset();
-    POINT q{p.x + so.x, p.y + so.y};
-    MapPointTo(hit, &q);
+    const POINT q = ClientPointIn(this, hit, p);
     hit->BuildContextMenu(&menu, q.x, q.y);
     menu.TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, hit->GetHostWindow());
     menu.DestroyMenu();
