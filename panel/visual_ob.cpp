@@ -28,8 +28,6 @@ RECT Offset(RECT r, int64_t dx, int64_t dy) {
                 ClampCoordinate(r.bottom + dy)};
 }
 
-bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
-
 }  // namespace
 
 // ---------------------------------------------------------------- input state
@@ -318,7 +316,7 @@ void CVisualOb::GetRect(RECT* out) {
 bool CVisualOb::ContainsPoint(POINT p) {
     RECT c;
     GetClientArea(&c);
-    return Inside(c, p);
+    return PtInRect(&c, p);
 }
 
 void CVisualOb::AddChild(CVisualOb* child, bool atFront) {
@@ -456,7 +454,7 @@ CVisualOb* CVisualOb::FindVisualAt(POINT p, bool* hit) {
     for (it->First(); !it->IsDone(); it->Next()) {
         CVisualOb* c = it->Current();
         RECT r = c->Rect();
-        if (!Inside(r, q)) continue;
+        if (!PtInRect(&r, q)) continue;
         const POINT inChild{ClampCoordinate(int64_t(q.x) - r.left), ClampCoordinate(int64_t(q.y) - r.top)};
         if (CVisualOb* found = c->FindVisualAt(inChild, &childHit)) return found;
     }
@@ -758,7 +756,7 @@ INT_PTR CVisualOb::ToolHitTest(POINT p, TOOLINFO* info) {
     // the window's client coordinates lie the scroll offset away.
     const POINT s = GetScrollOffset();
     r = Offset(r, -int64_t(s.x), -int64_t(s.y));
-    if (!Inside(r, p)) return -1;
+    if (!PtInRect(&r, p)) return -1;
     if (info) {
         info->uFlags = 0x80008000u;
         info->uId = UINT_PTR(-2);
@@ -782,7 +780,7 @@ bool CVisualOb::OnToolTipNeedText(TOOLTIPTEXT* text) {
     w->ScreenToClient(&c);
     RECT client;
     w->GetClientRect(&client);
-    if (!Inside(client, c)) return false;
+    if (!PtInRect(&client, c)) return false;
     CVisualOb* hit = FindVisualAt(c);
     VisualInputState* s = GetInputState();
     text->szText[0] = 0;
