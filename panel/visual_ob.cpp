@@ -28,8 +28,6 @@ RECT Offset(RECT r, int64_t dx, int64_t dy) {
                 ClampCoordinate(r.bottom + dy)};
 }
 
-bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
-
 }  // namespace
 
 // ---------------------------------------------------------------- input state
@@ -318,7 +316,7 @@ void CVisualOb::GetRect(RECT* out) {
 bool CVisualOb::ContainsPoint(POINT p) {
     RECT c;
     GetClientArea(&c);
-    return Inside(c, p);
+    return PtInRect(&c, p);
 }
 
 void CVisualOb::AddChild(CVisualOb* child, bool atFront) {
@@ -456,7 +454,7 @@ CVisualOb* CVisualOb::FindVisualAt(POINT p, bool* hit) {
     for (it->First(); !it->IsDone(); it->Next()) {
         CVisualOb* c = it->Current();
         RECT r = c->Rect();
-        if (!Inside(r, q)) continue;
+        if (!PtInRect(&r, q)) continue;
         const POINT inChild{ClampCoordinate(int64_t(q.x) - r.left), ClampCoordinate(int64_t(q.y) - r.top)};
         if (CVisualOb* found = c->FindVisualAt(inChild, &childHit)) return found;
     }
@@ -668,32 +666,43 @@ void CVisualOb::TrackProgramMenu(int x, int y, generic_parameter* parameter) {
     menu.DestroyMenu();
 }
 
+namespace {
+
+// Point p of the window's client area in target's coordinates (the
+// window's contents lie the scroll offset away).
+POINT ClientPointIn(CVisualOb* window, CVisualOb* target, POINT p) {
+    const POINT s = window->GetScrollOffset();
+    POINT q{p.x + s.x, p.y + s.y};
+    window->MapPointTo(target, &q);
+    return q;
+}
+
+// The element holding the capture, else the one under p; null when none.
+CVisualOb* CaptureOrHit(CVisualOb* window, POINT p) {
+    CVisualOb* target = window->GetCaptureVisual();
+    return target ? target : window->FindVisualAt(p);
+}
+
+}  // namespace
+
 void CVisualOb::RouteLButtonDown(UINT flags, POINT p) {
     CVisualOb* hit = FindVisualAt(p);
     if (!hit) return;
-    const POINT s = GetScrollOffset();
-    POINT q{p.x + s.x, p.y + s.y};
-    MapPointTo(hit, &q);
+    const POINT q = ClientPointIn(this, hit, p);
     hit->OnVisualLButtonDown(flags, q.x, q.y);
 }
 
 void CVisualOb::RouteMouseMove(UINT flags, POINT p) {
-    const POINT s = GetScrollOffset();
-    POINT q{p.x + s.x, p.y + s.y};
-    CVisualOb* target = GetCaptureVisual();
-    if (!target) target = FindVisualAt(p);
+    CVisualOb* target = CaptureOrHit(this, p);
     if (!target) return;
-    MapPointTo(target, &q);
+    const POINT q = ClientPointIn(this, target, p);
     target->OnVisualMouseMove(flags, q.x, q.y);
 }
 
 void CVisualOb::RouteLButtonUp(UINT flags, POINT p) {
-    const POINT s = GetScrollOffset();
-    POINT q{p.x + s.x, p.y + s.y};
-    CVisualOb* target = GetCaptureVisual();
-    if (!target) target = FindVisualAt(p);
+    CVisualOb* target = CaptureOrHit(this, p);
     if (!target) return;
-    MapPointTo(target, &q);
+    const POINT q = ClientPointIn(this, target, p);
     target->OnVisualLButtonUp(flags, q.x, q.y);
 }
 
@@ -728,9 +737,7 @@ void CVisualOb::ShowContextMenu(POINT screen, POINT p) {
     hit->ActivateViaParent();
     CMenu menu;
     menu.CreatePopupMenu();
-    const POINT so = GetScrollOffset();
-    POINT q{p.x + so.x, p.y + so.y};
-    MapPointTo(hit, &q);
+    const POINT q = ClientPointIn(this, hit, p);
     hit->BuildContextMenu(&menu, q.x, q.y);
     menu.TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, hit->GetHostWindow());
     menu.DestroyMenu();
@@ -749,7 +756,7 @@ INT_PTR CVisualOb::ToolHitTest(POINT p, TOOLINFO* info) {
     // the window's client coordinates lie the scroll offset away.
     const POINT s = GetScrollOffset();
     r = Offset(r, -int64_t(s.x), -int64_t(s.y));
-    if (!Inside(r, p)) return -1;
+    if (!PtInRect(&r, p)) return -1;
     if (info) {
         info->uFlags = 0x80008000u;
         info->uId = UINT_PTR(-2);
@@ -773,7 +780,7 @@ bool CVisualOb::OnToolTipNeedText(TOOLTIPTEXT* text) {
     w->ScreenToClient(&c);
     RECT client;
     w->GetClientRect(&client);
-    if (!Inside(client, c)) return false;
+    if (!PtInRect(&client, c)) return false;
     CVisualOb* hit = FindVisualAt(c);
     VisualInputState* s = GetInputState();
     text->szText[0] = 0;

@@ -8,6 +8,7 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/blit.h"
 #include "platform/gfx/dc.h"
+#include "platform/gfx/rect.h"
 #include "platform/win/window_system.h"
 #include "platform/win/wnd.h"
 
@@ -17,8 +18,6 @@ namespace {
 // The tile resources shared by every window-backed element.
 int g_living = 0;
 std::unique_ptr<CBitmap> g_tile;
-
-int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // Rounds down to a multiple of 4, also for negative values.
 int64_t FloorTo4(int64_t v) { return v >= 0 ? v / 4 * 4 : -((-v + 3) / 4 * 4); }

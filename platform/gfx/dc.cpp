@@ -8,10 +8,6 @@
 
 namespace {
 
-int32_t Clamp32(int64_t v) {
-    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v);
-}
-
 RECT Intersect(const RECT& a, const RECT& b) {
     RECT r;
     IntersectRect(&r, &a, &b);

@@ -14,10 +14,6 @@ std::string_view Counted(const char* text, int count) {
     return std::string_view(text, size_t(count));
 }
 
-int32_t Clamp32(int64_t v) {
-    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v);
-}
-
 }  // namespace
 
 const Font* CDC::TextFont() const {
