@@ -22,6 +22,13 @@ inline int32_t SubTime(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
+// The file at `path` opened as asked; null when it cannot be.
+std::unique_ptr<CFile> OpenOnDisk(const CString& path, unsigned open_flags) {
+    auto file = std::make_unique<CFile>();
+    if (file->Open(path.GetString(), open_flags)) return file;
+    return nullptr;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ AudioMasterHost
@@ -34,9 +41,7 @@ CString AudioMasterHost::ExpandFilePath(const CString& name, const CString&) { r
 
 std::unique_ptr<CFile> AudioMasterHost::OpenDataFile(const CString& name, const CString& file_type,
                                                      unsigned open_flags) {
-    auto file = std::make_unique<CFile>();
-    if (file->Open(ExpandFilePath(name, file_type).GetString(), open_flags)) return file;
-    return nullptr;
+    return OpenOnDisk(ExpandFilePath(name, file_type), open_flags);
 }
 
 // -------------------------------------------------------------- WqAudioMaster
@@ -392,9 +397,7 @@ bool WqAudioMaster::OpenFile(CFile& file, const CString& name, const CString& fi
 std::unique_ptr<CFile> WqAudioMaster::OpenDataFile(const CString& name, const CString& file_type,
                                                    unsigned open_flags) {
     if (host != nullptr) return host->OpenDataFile(name, file_type, open_flags);
-    auto file = std::make_unique<CFile>();
-    if (file->Open(name.GetString(), open_flags)) return file;
-    return nullptr;
+    return OpenOnDisk(name, open_flags);
 }
 
 int32_t WqAudioMaster::RunLoopStub(ug_container*) { return 0; }
