@@ -15,6 +15,7 @@
 #include "engine/uplug.h"
 #include "modules/dsp/dsp_modules.h"
 #include "modules/midi/midi_modules.h"
+#include "modules/sample/sample_modules.h"
 #include "platform/message_box.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ void InstallModuleServices() {
     InstallDocumentModuleHooks();
     InstallDspModuleHooks();
     InstallMidiModuleHooks();
+    InstallSampleModuleHooks();
 }
 
 // The document module behind a DSP module. A module the engine inserted

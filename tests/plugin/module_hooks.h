@@ -6,6 +6,7 @@
 #include "docmodel/document_classes.h"
 #include "modules/dsp/dsp_modules.h"
 #include "modules/midi/midi_modules.h"
+#include "modules/sample/sample_modules.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ public:
         InstallDocumentModuleHooks();
         InstallDspModuleHooks();
         InstallMidiModuleHooks();
+        InstallSampleModuleHooks();
     }
 };
 

@@ -1,0 +1,8 @@
+#include "modules/sample/sample_modules.h"
+
+#include "docmodel/module_info.h"
+#include "engine/engine_modules.h"
+
+void InstallSampleModuleHooks() {
+    InstallEngineModuleHooks();
+}
