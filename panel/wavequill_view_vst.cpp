@@ -6,6 +6,8 @@
 #include "platform/surface.h"
 #include "platform/win/win_defs.h"
 #include "platform/x11/x11_presenter.h"
+#include "panel/popup_tree.h"
+#include "panel/screen_menu.h"
 
 #include <algorithm>
 #include <string>
@@ -16,26 +18,6 @@ namespace {
 int32_t SideOf(int32_t low, int32_t high) {
     const int64_t side = int64_t(high) - int64_t(low);
     return int32_t(std::clamp<int64_t>(side, 1, CWavequillViewVST::kMaxSide));
-}
-
-// The screen's modifier bits as the window tree's MK_ flags.
-UINT MouseKeysFrom(uint32_t modifiers) {
-    UINT flags = 0;
-    if (modifiers & native::kModLeftButton) flags |= MK_LBUTTON;
-    if (modifiers & native::kModRightButton) flags |= MK_RBUTTON;
-    if (modifiers & native::kModMiddleButton) flags |= MK_MBUTTON;
-    if (modifiers & native::kModShift) flags |= MK_SHIFT;
-    if (modifiers & native::kModControl) flags |= MK_CONTROL;
-    return flags;
-}
-
-bool ButtonFrom(native::MouseButton in, MouseButton& out) {
-    switch (in) {
-        case native::MouseButton::Left: out = MouseButton::Left; return true;
-        case native::MouseButton::Right: out = MouseButton::Right; return true;
-        case native::MouseButton::Middle: out = MouseButton::Middle; return true;
-        default: return false;
-    }
 }
 
 }  // namespace
@@ -87,6 +69,14 @@ bool CWavequillViewVST::Open(CString* error) {
         return false;
     }
     system_->SetPresenter(this);
+    about_ = std::make_unique<panel::AboutDialogSink>(*this, screen_.get());
+    system_->SetDialogSink(about_.get());
+    if (screen_) {
+        menus_ = std::make_unique<panel::ScreenMenuSink>(*screen_, [this](const RECT& lost) {
+            if (system_) system_->InvalidateSurfaceRect(lost);
+        });
+        system_->SetMenuSink(menus_.get());
+    }
     EnableToolTips(true);
     open_ = true;
     ++openCount_;
@@ -105,6 +95,10 @@ void CWavequillViewVST::Close() {
     open_ = false;
     parent_ = nullptr;
     content_.reset();
+    // The About box is a tree of its own: it may end inside this one's dispatch.
+    if (system_->GetDialogSink() == about_.get()) system_->SetDialogSink(nullptr);
+    about_.reset();
+    if (system_->GetMenuSink() == menus_.get()) system_->SetMenuSink(nullptr);
     if (panelView_) {
         panelView_->Close();
         // A handler of the panel's window may be the one closing the view.
@@ -115,6 +109,8 @@ void CWavequillViewVST::Close() {
     }
     DestroyWindow();
     if (screen_) screen_->Close();
+    // A menu tracked from a handler of this tree is still on the stack.
+    if (!system_->InDispatch()) menus_.reset();
     screen_.reset();
     system_->SetPresenter(nullptr);
     // A tree cannot end inside its own dispatch (a handler of it asked for
@@ -134,58 +130,21 @@ void CWavequillViewVST::Idle() {
     if (screen_) screen_->Pump(*this);
     if (!open_ || !system_) return;
     system_->Pump();
+    if (about_) about_->Pump();
 }
 
 void CWavequillViewVST::OnInput(const native::InputEvent& event) {
-    if (!open_ || !system_ || event.target != 0) return;  // the view opens no popups of its own yet
-    InputEvent e;
-    e.point = POINT{event.x, event.y};
-    using Type = native::InputEvent::Type;
-    switch (event.type) {
-        case Type::MouseDown:
-        case Type::MouseUp:
-            if (!ButtonFrom(event.button, e.button)) return;
-            e.kind = event.type == Type::MouseDown ? InputKind::MouseDown : InputKind::MouseUp;
-            e.modifiers = MouseKeysFrom(event.modifiers);
-            break;
-        case Type::MouseMove:
-            e.kind = InputKind::MouseMove;
-            e.modifiers = MouseKeysFrom(event.modifiers);
-            break;
-        case Type::Wheel:
-            e.kind = InputKind::Wheel;
-            e.wheelDelta = event.wheelDelta;
-            e.modifiers = MouseKeysFrom(event.modifiers);
-            break;
-        case Type::KeyDown:
-        case Type::KeyUp:
-            e.kind = event.type == Type::KeyDown ? InputKind::KeyDown : InputKind::KeyUp;
-            e.key = event.virtualKey;
-            e.flags = 0;
-            if (event.repeat) e.flags |= KF_REPEAT;
-            if (event.modifiers & native::kModAlt) e.flags |= KF_ALTDOWN;
-            if (event.type == Type::KeyUp) e.flags |= KF_UP;
-            e.modifiers = MouseKeysFrom(event.modifiers);
-            break;
-        case Type::Char:
-            e.kind = InputKind::Char;
-            e.ch = event.character;
-            e.modifiers = MouseKeysFrom(event.modifiers);
-            break;
-        case Type::FocusGained:
-            e.kind = InputKind::FocusIn;
-            break;
-        case Type::FocusLost:
-            e.kind = InputKind::FocusOut;
-            break;
-        case Type::Repaint:
-            system_->InvalidateSurfaceRect(event.rect);
-            return;
-        case Type::MouseLeave:
-        default:
-            return;
+    if (!open_ || !system_) return;
+    if (event.target != 0) {
+        if (about_ && event.target == about_->PopupId()) about_->OnInput(event);
+        return;
     }
-    system_->Dispatch(e);
+    if (event.type == native::InputEvent::Type::Repaint) {
+        system_->InvalidateSurfaceRect(event.rect);
+        return;
+    }
+    InputEvent e;
+    if (panel::TranslateInput(event, e)) system_->Dispatch(e);
 }
 
 void CWavequillViewVST::Present(const SurfaceView& surface, const std::vector<RECT>& rects) {

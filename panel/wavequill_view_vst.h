@@ -14,13 +14,15 @@
 // When the view's module is a container, each open makes the container's
 // panel view in a window filling the view's (CreatePanelView), and the
 // close closes it; the view paints the panel's background colour only
-// where no panel view covers it. The panel's About box goes to the tree's
-// dialog sink, which shows it without blocking the editor.
+// where no panel view covers it. The panel's About box opens in a window
+// of its own over the editor (panel/about_dialog.h) without blocking it.
 //
 // User-interface thread only.
 #pragma once
 
 #include "docmodel/panel_services.h"
+#include "panel/about_dialog.h"
+#include "panel/screen_menu.h"
 #include "panel/panel_view.h"
 #include "platform/cstring.h"
 #include "platform/presenter.h"
@@ -67,6 +69,9 @@ public:
     void SetPresenterFactory(PresenterFactory factory) { presenterFactory_ = std::move(factory); }
     // What the panel view gets at each open (the About text, the grid).
     void SetPanelOptions(const panel::PanelViewOptions& options) { panelOptions_ = options; }
+    // The open view's About box sink (null when closed): its dialog, when
+    // one is open, lies in a window tree of its own.
+    panel::AboutDialogSink* GetAboutDialogs() const { return about_.get(); }
     // The open view's panel view (null when closed or when the module is
     // not a container).
     panel::CPanelViewWindow* GetPanelView() const { return panelView_.get(); }
@@ -141,5 +146,8 @@ private:
     // object lives until that handler has returned.
     std::unique_ptr<panel::CPanelViewWindow> retiredPanel_;
     std::unique_ptr<native::Presenter> screen_;
+    std::unique_ptr<panel::AboutDialogSink> about_;
+    // Menus on the screen (none headless: the tree's own sink, if any, then).
+    std::unique_ptr<panel::ScreenMenuSink> menus_;
     std::function<void(const ViewInputRecord&)> inputHook_;
 };

@@ -107,7 +107,9 @@ public:
     // A client point of the editor's window on the screen.
     virtual bool ClientToScreen(int32_t& x, int32_t& y) = 0;
     // Null when closed or when the window system refuses. With grabPointer,
-    // every pointer event goes to the popup (a menu sees clicks outside it).
+    // every pointer event goes to the popup (a menu sees clicks outside it);
+    // without it a click in the popup gives it the keyboard (a dialog), and
+    // its closing gives the keyboard back to the editor's window.
     virtual std::unique_ptr<Popup> CreatePopup(int32_t screenX, int32_t screenY, int32_t width, int32_t height,
                                                bool grabPointer) = 0;
     // Destroys the window and its popups and closes the connection.

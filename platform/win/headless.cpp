@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
-HeadlessDriver::HeadlessDriver(WindowSystem& system) : system_(system) {
+HeadlessDriver::HeadlessDriver(WindowSystem& system)
+    : system_(system),
+      previousMenus_(system.GetMenuSink()),
+      previousBoxes_(system.GetMessageBoxSink()),
+      previousDialogs_(system.GetDialogSink()) {
     boxes_.SetEcho(false);
     system_.SetClock(&clock_);
     system_.SetMenuSink(this);
@@ -12,9 +16,9 @@ HeadlessDriver::HeadlessDriver(WindowSystem& system) : system_(system) {
 
 HeadlessDriver::~HeadlessDriver() {
     system_.SetClock(nullptr);
-    if (system_.GetMenuSink() == this) system_.SetMenuSink(nullptr);
-    system_.SetMessageBoxSink(nullptr);
-    system_.SetDialogSink(nullptr);
+    if (system_.GetMenuSink() == this) system_.SetMenuSink(previousMenus_);
+    if (system_.GetMessageBoxSink() == &boxes_) system_.SetMessageBoxSink(previousBoxes_);
+    if (system_.GetDialogSink() == this) system_.SetDialogSink(previousDialogs_);
 }
 
 void HeadlessDriver::Send(const InputEvent& e) {

@@ -43,6 +43,8 @@ public:
     // Scripted answers waiting for menus; one more is refused.
     static constexpr size_t kMaxScriptedChoices = 64;
 
+    // The driver takes the system's clock and its menu, message-box and
+    // dialog sinks while it lives; its end gives the sinks back.
     explicit HeadlessDriver(WindowSystem& system);
     ~HeadlessDriver() override;
     HeadlessDriver(const HeadlessDriver&) = delete;
@@ -99,6 +101,10 @@ private:
     void ShowAbout(const CString& text) override { about_.push_back(text); }
 
     WindowSystem& system_;
+    // The sinks the system had before; the driver's end gives them back.
+    MenuSink* previousMenus_;
+    MessageBoxSink* previousBoxes_;
+    DialogSink* previousDialogs_;
     ManualClock clock_;
     RecordingMessageBoxSink boxes_;
     std::deque<Choice> choices_;

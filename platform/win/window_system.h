@@ -166,7 +166,9 @@ public:
     void SetMenuSink(MenuSink* sink) { menuSink_ = sink; }
     MenuSink* GetMenuSink() const { return menuSink_; }
     void SetMessageBoxSink(MessageBoxSink* sink) { boxSink_ = sink; }
+    MessageBoxSink* GetMessageBoxSink() const { return boxSink_; }
     void SetDialogSink(DialogSink* sink) { dialogSink_ = sink; }
+    DialogSink* GetDialogSink() const { return dialogSink_; }
     int ShowMessageBox(const char* text, UINT type);
     void ShowAboutDialog(const CString& text);
 

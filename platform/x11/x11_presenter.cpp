@@ -193,6 +193,11 @@ struct X11Presenter::State {
     void ClosePopup(PopupRecord& p) {
         if (display && p.window) {
             if (p.grab) XUngrabPointer(display, CurrentTime);
+            // A dialog that had the keyboard gives it back to the editor.
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display, &focus, &revert);
+            if (focus == p.window && window && !windowGone) XSetInputFocus(display, window, RevertToParent, CurrentTime);
             XDestroyWindow(display, p.window);
             XFlush(display);
         }
@@ -418,6 +423,7 @@ void X11Presenter::Pump(InputSink& sink) {
         XEvent ev;
         XNextEvent(s.display, &ev);
         InputEvent out;
+        bool grabbing = false;
         if (ev.xany.window == s.window) {
             out.target = 0;
         } else {
@@ -425,6 +431,7 @@ void X11Presenter::Pump(InputSink& sink) {
                                    [&](const std::shared_ptr<PopupRecord>& p) { return p->window == ev.xany.window; });
             if (it == s.popups.end()) continue;
             out.target = (*it)->id;
+            grabbing = (*it)->grab;
         }
         switch (ev.type) {
             case ButtonPress:
@@ -445,11 +452,13 @@ void X11Presenter::Pump(InputSink& sink) {
                 if (ev.type == ButtonPress) {
                     out.type = InputEvent::Type::MouseDown;
                     out.modifiers |= ButtonModifier(out.button);
-                    // A click gives the editor the keyboard, as on Windows.
-                    // The round trip makes keys typed right after the
-                    // click (through any connection) find the new focus.
-                    if (out.target == 0) {
-                        XSetInputFocus(s.display, s.window, RevertToParent, CurrentTime);
+                    // A click gives the editor, or the dialog clicked, the
+                    // keyboard, as on Windows (a menu that grabs the
+                    // pointer leaves it where it is). The round trip makes
+                    // keys typed right after the click (through any
+                    // connection) find the new focus.
+                    if (!grabbing) {
+                        XSetInputFocus(s.display, ev.xany.window, RevertToParent, CurrentTime);
                         XSync(s.display, False);
                     }
                 } else {

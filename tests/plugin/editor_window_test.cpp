@@ -5,6 +5,8 @@
 // through its own window tree while two editors are open at once.
 #include "docmodel/container.h"
 #include "docmodel/patch_document.h"
+#include "panel/about_dialog.h"
+#include "panel/screen_menu.h"
 #include "panel/sys_colors.h"
 #include "platform/file_system.h"
 #include "platform/gfx/png_image.h"
@@ -544,4 +546,127 @@ TEST(EditorView, ClosedFromAClickOnItsPanelViewItOpensAgainAfterwards) {
         view.Idle();
     }
     EXPECT_EQ(clicks, 2);
+}
+
+namespace {
+
+// Copies a composed surface.
+void CopyInto(const SurfaceView& s, Surface& out) {
+    out.Resize(s.width, s.height);
+    for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x) out.View().SetPixel(x, y, s.Pixel(x, y) & 0xFFFFFF);
+}
+
+bool SameScreenArea(X11HostWindow& probe, int32_t x, int32_t y, const Surface& expected) {
+    Surface grabbed;
+    std::string error;
+    if (!probe.GrabScreen(x, y, expected.Width(), expected.Height(), grabbed, error)) return false;
+    const SurfaceView g = grabbed.View();
+    const SurfaceView e = const_cast<Surface&>(expected).View();
+    for (int32_t py = 0; py < e.height; ++py)
+        for (int32_t px = 0; px < e.width; ++px)
+            if ((g.Pixel(px, py) & 0xFFFFFF) != (e.Pixel(px, py) & 0xFFFFFF)) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(EditorView, OnTheScreenTheContextMenuAndTheAboutBoxAreWindowsOfTheirOwnDrivenByTheMouse) {
+    TwoFacePanel patch;
+    ASSERT_NE(patch.main, nullptr);
+    CWavequillViewVST view;
+    view.SetModule(patch.main);
+    view.SetRect(RECT{0, 0, 200, 120});
+    panel::PanelViewOptions options;
+    options.aboutText = "Synth 1.0\r\nby the test";
+    view.SetPanelOptions(options);
+
+    // Headless first: the menu the panel tracks at the point, and the
+    // editor's pixels.
+    ASSERT_TRUE(view.Open());
+    Surface editorPixels;
+    TrackedMenu tracked;
+    {
+        HeadlessDriver driver(*view.GetWindowSystem());
+        driver.Pump();
+        CopyInto(driver.Surface(), editorPixels);
+        driver.RightClickChoose(100, 30, "About...");
+        ASSERT_EQ(driver.Menus().size(), 1u);
+        tracked = driver.Menus()[0];
+    }
+    view.Close();
+    Menu menu;
+    menu.CreatePopupMenu();
+    for (const MenuItem& item : tracked.items) menu.AppendMenu(item.flags, item.id, item.text.GetString());
+    const int aboutRow = menu.FindByText("About...");
+    ASSERT_GE(aboutRow, 0);
+    panel::MenuPopup popup(menu, panel::ScreenMenuSink::kAvailableHeight);
+    Surface menuPixels(popup.Width(), popup.Height());
+    popup.Paint(menuPixels.View());
+
+    WQ_START_XVFB(x);
+    SetProcessDisplay(x.Display());
+    auto window = HostWindow(x, 0, 260, 160);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->HasXTest());
+    view.SetParentWindow(reinterpret_cast<void*>(window->Id()));
+    CString error;
+    ASSERT_TRUE(view.Open(&error)) << error.GetString();
+    std::string difference;
+    ASSERT_TRUE(IdleUntilShown([&] { view.Idle(); }, *window, editorPixels, difference)) << difference;
+
+    // The menu is tracked modally inside the editor's idle call, as
+    // TrackPopupMenu is: a second connection waits for it on the screen
+    // and clicks its item (or, when it never shows, presses Escape so that
+    // the tracking ends).
+    bool menuShown = false;
+    std::thread user([&] {
+        std::string e;
+        auto probe = X11HostWindow::Create(x.Display(), 600, 500, 4, 4, 0, "probe", e);
+        if (!probe) return;
+        const POINT at = tracked.point;  // the host window lies at the screen's origin
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < deadline && !menuShown) {
+            menuShown = SameScreenArea(*probe, at.x, at.y, menuPixels);
+            if (!menuShown) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (menuShown) {
+            probe->MovePointer(at.x + popup.Width() / 2 - 600,
+                               at.y + panel::MenuPopup::kFrame + aboutRow * MenuScroller::kRowHeight + 9 - 500);
+            probe->Button(1, true);
+            probe->Button(1, false);
+        } else {
+            probe->Key("Escape", true);
+            probe->Key("Escape", false);
+        }
+    });
+    window->MovePointer(100, 30);
+    window->Button(3, true);
+    window->Button(3, false);
+    const bool opened = IdleUntil([&] { view.Idle(); },
+                                  [&] { return view.GetAboutDialogs() && view.GetAboutDialogs()->Dialog(); });
+    user.join();
+    EXPECT_TRUE(menuShown) << "the context menu never showed at the click";
+    ASSERT_TRUE(opened) << "choosing About... opened no About box";
+    EXPECT_EQ(view.GetAboutDialogs()->Dialog()->GetText().str(), "Synth 1.0\r\nby the test");
+
+    // The box shows, over the editor and not cut by it, what its tree
+    // composes headless.
+    panel::PopupTree& tree = *view.GetAboutDialogs()->Tree();
+    EXPECT_NE(tree.PopupId(), 0u);
+    Surface dialogPixels;
+    view.Idle();
+    CopyInto(tree.System().Surface(), dialogPixels);
+    EXPECT_GT(dialogPixels.Width(), 200) << "wider than the editor's window";
+    const int32_t dx = std::max(0, (200 - dialogPixels.Width()) / 2), dy = std::max(0, (120 - dialogPixels.Height()) / 2);
+    EXPECT_TRUE(IdleUntil([&] { view.Idle(); }, [&] { return SameScreenArea(*window, dx, dy, dialogPixels); }));
+
+    // Its OK button ends it, and the editor shows again where it lay.
+    RECT ok = panel::dlg_vst_about::MapDialogRect(panel::dlg_vst_about::kOkUnits);
+    window->MovePointer(dx + 1 + (ok.left + ok.right) / 2, dy + 1 + (ok.top + ok.bottom) / 2);
+    window->Button(1, true);
+    window->Button(1, false);
+    EXPECT_TRUE(IdleUntil([&] { view.Idle(); }, [&] { return view.GetAboutDialogs()->Dialog() == nullptr; }));
+    EXPECT_TRUE(IdleUntilShown([&] { view.Idle(); }, *window, editorPixels, difference)) << difference;
+    view.Close();
 }
