@@ -44,8 +44,9 @@ constexpr uint32_t kDenormalsAreZero = 0x0040;  // MXCSR.DAZ
 
 #if defined(__x86_64__) || defined(__i386__)
 // The processor takes DAZ when the MXCSR mask that FXSAVE stores has bit 6
-// (a mask of 0 stands for the original 0xFFBF, without it).
-uint32_t SupportedBits() {
+// (a mask of 0 stands for the original 0xFFBF, without it). Every processor
+// with SSE has FXSAVE; a 32-bit build has to say so.
+__attribute__((target("fxsr"))) uint32_t SupportedBits() {
     alignas(16) unsigned char area[512];
     std::memset(area, 0, sizeof area);
     _fxsave(area);

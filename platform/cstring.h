@@ -7,6 +7,14 @@
 // process locale: numbers always use a decimal point.
 #pragma once
 
+// The C99 printf the formatting functions follow (the Windows build uses
+// mingw's own, which knows %zu and %lld, in place of the system's).
+#if defined(__MINGW32__)
+#define WQ_PRINTF_LIKE(f, a) __attribute__((format(gnu_printf, f, a)))
+#else
+#define WQ_PRINTF_LIKE(f, a) __attribute__((format(printf, f, a)))
+#endif
+
 #include <cstdarg>
 #include <cstddef>
 #include <string>
@@ -78,8 +86,8 @@ public:
     CString& TrimLeft(const char* chars);
     CString& TrimRight(const char* chars);
 
-    void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void AppendFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Format(const char* format, ...) WQ_PRINTF_LIKE(2, 3);
+    void AppendFormat(const char* format, ...) WQ_PRINTF_LIKE(2, 3);
     void FormatV(const char* format, va_list args);
 
     friend bool operator==(const CString& a, const CString& b) { return a.s_ == b.s_; }
@@ -97,5 +105,5 @@ private:
 };
 
 // printf into a std::string with the "C" locale, whatever the process locale.
-std::string FormatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatC(const char* format, ...) WQ_PRINTF_LIKE(1, 2);
 std::string FormatCV(const char* format, va_list args);

@@ -22,21 +22,29 @@ using VstIntPtr = intptr_t;
 
 struct AEffect;
 
+// Every entry and callback of the interface uses the C calling convention;
+// the Windows build writes it out (its compilers may be told otherwise).
+#if defined(_WIN32)
+#define VSTCALLBACK __cdecl
+#else
+#define VSTCALLBACK
+#endif
+
 extern "C" {
 // Host to plug-in opcodes, and plug-in to host ("audioMaster") requests.
-typedef intptr_t (*AEffectDispatcherProc)(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+typedef intptr_t(VSTCALLBACK* AEffectDispatcherProc)(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
                                           float opt);
-typedef intptr_t (*audioMasterCallback)(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+typedef intptr_t(VSTCALLBACK* audioMasterCallback)(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
                                         float opt);
 // Non-interleaved audio, one array of sampleFrames values per channel.
-typedef void (*AEffectProcessProc)(AEffect* effect, float** inputs, float** outputs, int32_t sampleFrames);
-typedef void (*AEffectProcessDoubleProc)(AEffect* effect, double** inputs, double** outputs, int32_t sampleFrames);
+typedef void(VSTCALLBACK* AEffectProcessProc)(AEffect* effect, float** inputs, float** outputs, int32_t sampleFrames);
+typedef void(VSTCALLBACK* AEffectProcessDoubleProc)(AEffect* effect, double** inputs, double** outputs, int32_t sampleFrames);
 // Parameter values are normalised to 0..1.
-typedef void (*AEffectSetParameterProc)(AEffect* effect, int32_t index, float value);
-typedef float (*AEffectGetParameterProc)(AEffect* effect, int32_t index);
+typedef void(VSTCALLBACK* AEffectSetParameterProc)(AEffect* effect, int32_t index, float value);
+typedef float(VSTCALLBACK* AEffectGetParameterProc)(AEffect* effect, int32_t index);
 // The exported entry ("VSTPluginMain", or "main" for older hosts): one new
 // instance per call, or null.
-typedef AEffect* (*VstPluginMainProc)(audioMasterCallback host);
+typedef AEffect*(VSTCALLBACK* VstPluginMainProc)(audioMasterCallback host);
 }
 
 // ---------------------------------------------------------------------------

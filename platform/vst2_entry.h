@@ -21,9 +21,19 @@
 
 #include "platform/vst2.h"
 
+#if defined(_WIN32)
+// The DLL's exports come from its .def file (platform/vst2_exports.def),
+// which also exports "main" as another name of VSTPluginMain: an assembler
+// label does not export on 32-bit PE.
+#define WQ_VST2_ENTRY_EXPORT extern "C" __attribute__((used))
+
+#define WQ_VST2_PLUGIN_ENTRY(createFunction) \
+    WQ_VST2_ENTRY_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback host) { return createFunction(host); }
+#else
 #define WQ_VST2_ENTRY_EXPORT extern "C" __attribute__((visibility("default"), used))
 
 #define WQ_VST2_PLUGIN_ENTRY(createFunction)                                                          \
     WQ_VST2_ENTRY_EXPORT AEffect* VSTPluginMain(audioMasterCallback host) { return createFunction(host); } \
     WQ_VST2_ENTRY_EXPORT AEffect* WqVst2LegacyMain(audioMasterCallback host) __asm__("main");        \
     WQ_VST2_ENTRY_EXPORT AEffect* WqVst2LegacyMain(audioMasterCallback host) { return createFunction(host); }
+#endif

@@ -7,13 +7,35 @@
 // User-interface thread only.
 #pragma once
 
-#include "panel/wavequill_view_vst.h"
 #include "platform/audio_effect.h"
 #include "platform/cstring.h"
 
 class CWavequillDocBase;
 class Surface;
 class WqVst;
+
+#if defined(WQ_NO_PANEL)
+// A build without the panel (the Windows build, for now): the editor keeps
+// its size, so that hosts see the same plug-in, but it opens no window.
+class wq_vst_editor : public AEffEditor {
+public:
+    explicit wq_vst_editor(WqVst* effect);
+    bool getRect(ERect** rect) override;
+    bool open(void* ptr) override;
+    void close() override {}
+    bool isOpen() override { return false; }
+    bool IsViewOpen() const { return false; }
+    // The engine's messages to the panel and the idle clients.
+    void idle() override;
+    const CString& GetOpenError() const { return openError; }
+
+private:
+    WqVst* vst;
+    ERect rect{};
+    CString openError;
+};
+#else
+#include "panel/wavequill_view_vst.h"
 
 class wq_vst_editor : public AEffEditor {
 public:
@@ -61,3 +83,4 @@ void DecorateEditorView(CWavequillViewVST& view, CWavequillDocBase* doc);
 // tools. False with a message.
 bool RenderEditorHeadless(CWavequillDocBase* doc, Surface& pixels, CString& error);
 bool WriteEditorPng(CWavequillDocBase* doc, const CString& path, CString& error);
+#endif

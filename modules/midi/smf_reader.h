@@ -12,6 +12,8 @@
 // Any thread; an SmfFile is not changed after Parse returns.
 #pragma once
 
+#include "platform/uint128.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -126,7 +128,7 @@ public:
     int64_t TickToSample(uint64_t tick, double sampleRate) const;
 
 private:
-    using Scaled = unsigned __int128;
+    using Scaled = UInt128;
     struct TempoSegment {
         uint64_t tick;          // where this tempo starts
         uint32_t usPerQuarter;

@@ -1,0 +1,5 @@
+#include <cstdint>
+#include <windows.h>
+#include <mmsystem.h>
+
+uint32_t WqSystemTimeGetTime() { return uint32_t(::timeGetTime()); }
