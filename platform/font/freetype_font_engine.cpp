@@ -59,6 +59,9 @@ struct FaceRecord {
     bool italic = false;
     std::string path;
     int index = 0;
+    // The font's own version (fontconfig's fontversion, 16.16): of two
+    // installed versions of a family the newest is used.
+    int version = 0;
     std::shared_ptr<const std::vector<unsigned char>> data;  // null: read `path`
 };
 
@@ -241,14 +244,15 @@ std::vector<FaceRecord> ListSystemFaces() {
     FcConfig* config = FcInitLoadConfigAndFonts();
     if (!config) return out;
     FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_OUTLINE,
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_OUTLINE, FC_FONTVERSION,
                                             static_cast<char*>(nullptr));
     FcFontSet* set = (pattern && objects) ? FcFontList(config, pattern, objects) : nullptr;
     for (int i = 0; set && i < set->nfont; ++i) {
         FcPattern* p = set->fonts[i];
         FcBool outline = FcFalse;
         if (FcPatternGetBool(p, FC_OUTLINE, 0, &outline) != FcResultMatch || !outline) continue;
-        int width = FC_WIDTH_NORMAL, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN, index = 0;
+        int width = FC_WIDTH_NORMAL, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN, index = 0, version = 0;
+        FcPatternGetInteger(p, FC_FONTVERSION, 0, &version);
         FcPatternGetInteger(p, FC_WIDTH, 0, &width);
         FcPatternGetInteger(p, FC_WEIGHT, 0, &weight);
         FcPatternGetInteger(p, FC_SLANT, 0, &slant);
@@ -272,6 +276,7 @@ std::vector<FaceRecord> ListSystemFaces() {
                 r.italic = slant != FC_SLANT_ROMAN;
                 r.path = reinterpret_cast<const char*>(file);
                 r.index = index;
+                r.version = version;
                 out.push_back(std::move(r));
             }
         }
@@ -281,7 +286,9 @@ std::vector<FaceRecord> ListSystemFaces() {
     if (pattern) FcPatternDestroy(pattern);
     FcConfigDestroy(config);
     std::sort(out.begin(), out.end(), [](const FaceRecord& a, const FaceRecord& b) {
-        return std::tie(a.family, a.bold, a.italic, a.path, a.index) < std::tie(b.family, b.bold, b.italic, b.path, b.index);
+        // Newest version first (fonts-liberation beside fonts-liberation2).
+        return std::tie(a.family, a.bold, a.italic, b.version, a.path, a.index) <
+               std::tie(b.family, b.bold, b.italic, a.version, b.path, b.index);
     });
     return out;
 }
