@@ -15,9 +15,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # SSE2 arithmetic (i686 defaults to x87, whose extended precision gives
 # other samples than the 64-bit build), and every runtime linked in: a
 # user's machine has no mingw runtime DLLs.
-# mingw's C99 printf family (%zu, %lld) in place of the system's.
-set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -D__USE_MINGW_ANSI_STDIO=1")
-set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -D__USE_MINGW_ANSI_STDIO=1")
+# mingw's C99 printf family (%zu, %lld) in place of the system's, and
+# M_PI and its kin under -std=c++20.
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -D__USE_MINGW_ANSI_STDIO=1 -D_USE_MATH_DEFINES")
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -D__USE_MINGW_ANSI_STDIO=1 -D_USE_MATH_DEFINES")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")

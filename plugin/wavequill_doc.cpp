@@ -179,7 +179,7 @@ bool CWavequillDocVST::LoadPluginData(const CString& dllPath) {
             source = std::make_unique<CMemFile>(bytes.data(), unsigned(bytes.size()));
         } else {
             // The same path with ".dat" in place of the extension.
-            const size_t slash = modulePath.find_last_of('/');
+            const size_t slash = modulePath.find_last_of("/\\");
             const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
             const size_t dot = modulePath.find_last_of('.');
             const std::string stem =

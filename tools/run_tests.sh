@@ -3,8 +3,10 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, a build with
 # ThreadSanitizer of the test programs that run threads (the engine, the
 # plug-in and its instances, the document model, the signal modules, the
-# platform layer), and the fuzz targets (60 seconds each). Exits non-zero
-# on any failure. WQ_JOBS sets the number of build and test jobs.
+# platform layer), the fuzz targets (60 seconds each), and the 32-bit
+# Windows build with its tests under wine (tools/run_windows_tests.sh).
+# Exits non-zero on any failure. WQ_JOBS sets the number of build and test
+# jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -71,4 +73,5 @@ for target in build/fuzz/tests/fuzz/*_fuzz; do
   (cd build/fuzz && "$root/$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=1 \
     "$root/$corpus" 2>&1 | tail -n 12)
 done
+bash tools/run_windows_tests.sh
 echo "all tests passed"

@@ -10,6 +10,10 @@
 #                              runtime, the ThreadSanitizer runtime,
 #                              third-party VST 2 plug-ins, Xvfb, and a
 #                              decimal-comma locale for the locale tests
+#   bash tools/setup.sh windows  what the Windows build needs: mingw-w64
+#                              (i686), wine with its 32-bit side (the i386
+#                              architecture is added), the GoogleTest
+#                              sources
 set -euo pipefail
 
 scope=${1:-all}
@@ -19,10 +23,12 @@ main_packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev libfreetype-dev l
 # OpenGL draws the third-party editors that the snapshot tests open there.
 test_packages=(clang libclang-rt-14-dev libtsan2 libgtest-dev libgmock-dev libbenchmark-dev
                locales python3 dpf-plugins-vst xvfb xauth libgl1-mesa-dri)
+windows_packages=(g++-mingw-w64-i686 wine wine32:i386 libgtest-dev python3)
 case "$scope" in
   main) packages=("${main_packages[@]}") ;;
   all) packages=("${main_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: setup.sh [main|all]" >&2; exit 2 ;;
+  windows) packages=("${windows_packages[@]}") ;;
+  *) echo "usage: setup.sh [main|all|windows]" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -32,13 +38,16 @@ done
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null && SUDO=sudo
+if [ "$scope" = windows ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y "${missing[@]}"
 fi
 
-[ "$scope" = main ] && exit 0
+if [ "$scope" = main ] || [ "$scope" = windows ]; then exit 0; fi
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || echo "note: no de_DE.UTF-8 locale; locale tests will skip"
 fi

@@ -1,4 +1,5 @@
 #include "docmodel/evaluator.h"
+#include "platform/environment.h"
 
 #include <gtest/gtest.h>
 
@@ -281,8 +282,8 @@ TEST(EvaluatorVariables, EachEvaluatorHasItsOwnVariables) {
 }
 
 TEST(EvaluatorEnvironment, UnderscoreNamesReadTheEnvironment) {
-    ASSERT_EQ(setenv("wqevaltest", "2.5xyz", 1), 0);
-    unsetenv("wqevalunset");
+    ASSERT_TRUE(SetProcessEnvironment("wqevaltest", "2.5xyz"));
+    ClearProcessEnvironment("wqevalunset");
     Evaluator evaluator;
     double result = 0;
     int was_assignment = 0;
@@ -294,19 +295,19 @@ TEST(EvaluatorEnvironment, UnderscoreNamesReadTheEnvironment) {
     EXPECT_EQ(evaluator.EvaluateExpression("_wqevalunset", &result, &was_assignment),
               Evaluator::kUnknownVariable);
 
-    ASSERT_EQ(setenv("wqevaltest", "not a number", 1), 0);
+    ASSERT_TRUE(SetProcessEnvironment("wqevaltest", "not a number"));
     EXPECT_EQ(evaluator.EvaluateExpression("_wqevaltest", &result, &was_assignment), Evaluator::kOk);
     EXPECT_EQ(result, 0);
 
     double value = 0;
     EXPECT_FALSE(evaluator.LookupValue("_", &value));
-    unsetenv("wqevaltest");
+    ClearProcessEnvironment("wqevaltest");
 }
 
 TEST(EvaluatorLocale, DecimalCommaLocaleStillReadsPoints) {
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 locale not available";
-    ASSERT_EQ(setenv("wqevallocale", "0.25", 1), 0);
+    ASSERT_TRUE(SetProcessEnvironment("wqevallocale", "0.25"));
     Evaluator evaluator;
     double result = 0;
     int was_assignment = 0;
@@ -314,7 +315,7 @@ TEST(EvaluatorLocale, DecimalCommaLocaleStillReadsPoints) {
     double env_value = 0;
     const bool env_found = evaluator.LookupValue("_wqevallocale", &env_value);
     std::setlocale(LC_NUMERIC, previous.c_str());
-    unsetenv("wqevallocale");
+    ClearProcessEnvironment("wqevallocale");
     EXPECT_EQ(code, Evaluator::kOk);
     EXPECT_EQ(result, 2.5);
     EXPECT_TRUE(env_found);

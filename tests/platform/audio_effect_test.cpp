@@ -398,10 +398,12 @@ TEST_F(AudioEffectTest, ProgramsChangeOnlyToProgramsThatExist) {
     EXPECT_EQ(Dispatch(effGetProgram), 0);
     Dispatch(effSetProgram, 0, 2);
     EXPECT_EQ(Dispatch(effGetProgram), 2);
-    for (intptr_t bad : {intptr_t(3), intptr_t(-1), intptr_t(std::numeric_limits<int32_t>::max()),
-                         intptr_t(1) << 32 | 1}) {
-        Dispatch(effSetProgram, 0, bad);
-        EXPECT_EQ(Dispatch(effGetProgram), 2) << bad;
+    std::vector<intptr_t> bad = {intptr_t(3), intptr_t(-1), intptr_t(std::numeric_limits<int32_t>::max())};
+    // A value past 32 bits, where values have more (not on 32-bit Windows).
+    if constexpr (sizeof(intptr_t) > 4) bad.push_back(intptr_t(int64_t(1) << 32 | 1));
+    for (intptr_t b : bad) {
+        Dispatch(effSetProgram, 0, b);
+        EXPECT_EQ(Dispatch(effGetProgram), 2) << b;
     }
     std::array<char, 64> name{};
     Dispatch(effGetProgramName, 0, 0, name.data());
@@ -428,7 +430,9 @@ TEST_F(AudioEffectTest, ChunksPassThroughBothWays) {
     const int before = seen.setChunkCalls;
     uint8_t byte = 0;
     EXPECT_EQ(Dispatch(effSetChunk, 0, -1, &byte), 0);
-    EXPECT_EQ(Dispatch(effSetChunk, 0, intptr_t(1) << 40, &byte), 0);
+    if constexpr (sizeof(intptr_t) > 4) {
+        EXPECT_EQ(Dispatch(effSetChunk, 0, intptr_t(int64_t(1) << 40), &byte), 0);
+    }
     EXPECT_EQ(Dispatch(effSetChunk, 0, 4, nullptr), 0);
     EXPECT_EQ(seen.setChunkCalls, before);
     EXPECT_EQ(Dispatch(effSetChunk, 0, 0, nullptr), 1);  // an empty chunk is a chunk
@@ -503,7 +507,9 @@ TEST_F(AudioEffectTest, LifeCycleOpcodesReachTheirMembers) {
     }
     Dispatch(effSetBlockSize, 0, 512);
     EXPECT_EQ(fx->getBlockSize(), 512);
-    for (intptr_t bad : {intptr_t(0), intptr_t(-64), intptr_t(1) << 33}) {
+    std::vector<intptr_t> badSizes = {intptr_t(0), intptr_t(-64)};
+    if constexpr (sizeof(intptr_t) > 4) badSizes.push_back(intptr_t(int64_t(1) << 33));
+    for (intptr_t bad : badSizes) {
         Dispatch(effSetBlockSize, 0, bad);
         EXPECT_EQ(fx->getBlockSize(), 512) << bad;
     }

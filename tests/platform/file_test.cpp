@@ -42,10 +42,13 @@ TEST(MemFileTest, FixedBuffersDoNotGrow) {
 }
 
 TEST(FileSystemTest, DocumentPathsFindCaseInsensitiveMatches) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows finds names whatever their case: document paths are used as they are";
+#endif
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("wq_fs_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     fs::create_directories(dir / "Skins" / "Default");
-    { std::FILE* fp = std::fopen((dir / "Skins" / "Default" / "Knob.PNG").c_str(), "wb"); std::fclose(fp); }
+    { std::FILE* fp = std::fopen((dir / "Skins" / "Default" / "Knob.PNG").string().c_str(), "wb"); std::fclose(fp); }
     std::string doc = dir.string() + "\\skins\\default\\knob.png";
     EXPECT_EQ(ResolveDocumentPath(doc), (dir / "Skins" / "Default" / "Knob.PNG").string());
     CFile f;

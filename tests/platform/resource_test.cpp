@@ -20,6 +20,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// The ELF reading of the Linux build (a Windows DLL's resources are the
+// system's own).
+#if !defined(_WIN32)
 Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 void Put16(Bytes& b, size_t at, uint16_t v) {
@@ -104,6 +107,8 @@ std::optional<Bytes> Find(const ElfImage& img, const std::string& name = ".wq1.1
     return FindElfSection(img.bytes.data(), img.bytes.size(), name);
 }
 
+#endif
+
 Bytes ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -116,6 +121,7 @@ TEST(ResourceTest, SectionNamesFollowTypeAndId) {
     EXPECT_EQ(ResourceSectionName(nullptr, 1), "..1");
 }
 
+#if !defined(_WIN32)
 TEST(ResourceTest, FindsSectionsInSoundImages) {
     struct Case {
         const char* what;
@@ -233,6 +239,8 @@ TEST(ResourceTest, RandomDamageNeverReadsOutsideTheImage) {
     }
 }
 
+#endif
+
 #ifdef WQ_VST2_FIXTURE_WITH_RESOURCE
 
 class ResourceFileTest : public ::testing::Test {
@@ -245,7 +253,9 @@ protected:
 };
 
 TEST_F(ResourceFileTest, ReadsTheSectionObjcopyAdded) {
+#if !defined(_WIN32)
     EXPECT_EQ(ReadElfSection(WQ_VST2_FIXTURE_WITH_RESOURCE, ".wq1.165"), payload);
+#endif
     EXPECT_EQ(LoadModuleResource(WQ_VST2_FIXTURE_WITH_RESOURCE, "WQ1", 165), payload);
     EXPECT_EQ(LoadModuleResource(WQ_VST2_FIXTURE_WITH_RESOURCE, "WQ1", 166), std::nullopt);
     // The same object without the section, and files that are no objects.
@@ -264,6 +274,7 @@ TEST_F(ResourceFileTest, OwnResourceComesFromTheOwnFile) {
     SetOwnModulePathForTesting("");
 }
 
+#if !defined(_WIN32)
 TEST_F(ResourceFileTest, TruncatedFilesHaveNoResource) {
     namespace fs = std::filesystem;
     const Bytes whole = ReadFile(WQ_VST2_FIXTURE_WITH_RESOURCE);
@@ -287,6 +298,8 @@ TEST_F(ResourceFileTest, TruncatedFilesHaveNoResource) {
     for (size_t length = 0; length < whole.size(); length += whole.size() / 211 + 1)
         ASSERT_EQ(FindElfSection(whole.data(), length, ".wq1.165"), std::nullopt) << "length " << length;
 }
+
+#endif
 
 #else
 

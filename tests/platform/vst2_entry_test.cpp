@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -39,6 +40,52 @@ struct Export {
     bool operator<(const Export& o) const { return name < o.name; }
 };
 
+#if defined(_WIN32)
+// The names a 32-bit PE file exports (its export directory), read from the
+// file's bytes; a DLL exports only functions here.
+std::set<Export> DefinedDynamicSymbols(const std::string& path) {
+    std::set<Export> out;
+    std::ifstream in(path, std::ios::binary);
+    const Bytes f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto at = [&](size_t offset, size_t n) { return offset <= f.size() && n <= f.size() - offset; };
+    if (!at(0x3C, 4)) {
+        ADD_FAILURE() << path << " is no PE file";
+        return out;
+    }
+    const size_t pe = Le32(f.data() + 0x3C);
+    if (!at(pe, 24) || std::memcmp(f.data() + pe, "PE\0\0", 4) != 0) {
+        ADD_FAILURE() << path << " is no PE file";
+        return out;
+    }
+    const size_t sections = Le16(f.data() + pe + 6), optionalSize = Le16(f.data() + pe + 20);
+    const size_t optional = pe + 24, table = optional + optionalSize;
+    if (!at(optional, 104) || Le16(f.data() + optional) != 0x10B || !at(table, sections * 40)) {
+        ADD_FAILURE() << path << " is no 32-bit PE file";
+        return out;
+    }
+    // An address of the loaded image as an offset in the file.
+    auto fileOffset = [&](uint32_t rva) -> size_t {
+        for (size_t i = 0; i < sections; ++i) {
+            const uint8_t* h = f.data() + table + i * 40;
+            const uint32_t va = Le32(h + 12), rawSize = Le32(h + 16), raw = Le32(h + 20);
+            if (rva >= va && rva - va < rawSize) return raw + (rva - va);
+        }
+        return SIZE_MAX;
+    };
+    const uint32_t exportRva = Le32(f.data() + optional + 96);
+    const size_t dir = exportRva ? fileOffset(exportRva) : SIZE_MAX;
+    if (dir == SIZE_MAX || !at(dir, 40)) return out;  // exports nothing
+    const uint32_t count = Le32(f.data() + dir + 24);
+    const size_t names = fileOffset(Le32(f.data() + dir + 32));
+    for (uint32_t i = 0; i < count && names != SIZE_MAX && at(names + 4 * size_t(i), 4); ++i) {
+        const size_t name = fileOffset(Le32(f.data() + names + 4 * size_t(i)));
+        if (name == SIZE_MAX || !at(name, 1)) continue;
+        const char* text = reinterpret_cast<const char*>(f.data() + name);
+        out.insert({std::string(text, ::strnlen(text, f.size() - name)), 2});
+    }
+    return out;
+}
+#else
 // The defined global and weak symbols of an ELF64 object's dynamic symbol
 // table, read with the resource reader's section lookup.
 std::set<Export> DefinedDynamicSymbols(const std::string& path) {
@@ -66,6 +113,8 @@ std::set<Export> DefinedDynamicSymbols(const std::string& path) {
     }
     return out;
 }
+
+#endif
 
 TEST(Vst2EntryTest, PluginExportsExactlyTheTwoEntries) {
     std::vector<std::string> objects = {WQ_VST2_FIXTURE};

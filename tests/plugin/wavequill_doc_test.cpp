@@ -158,6 +158,10 @@ TEST_F(PluginDocumentTest, NewerDocumentIsRefusedWithItsVersion) {
 }
 
 TEST_F(PluginDocumentTest, ResourceOfThePlugInWinsOverTheDataFile) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "writes the resource as the Linux build keeps it (an ELF section); the DLL's own resource is "
+                    "tested through the plug-in";
+#endif
     std::vector<uint8_t> embedded = PatchDocument("WQrs", "FromResource");
     ScrambleResourceBytes(embedded.data(), embedded.size());
     WriteBytes(modulePath, ElfWithSection(".wq1.165", embedded));
@@ -171,6 +175,10 @@ TEST_F(PluginDocumentTest, ResourceOfThePlugInWinsOverTheDataFile) {
 }
 
 TEST_F(PluginDocumentTest, ResourceIsReadUnscrambled) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "writes the resource as the Linux build keeps it (an ELF section); the DLL's own resource is "
+                    "tested through the plug-in";
+#endif
     // The resource holds the scrambled bytes: the plain document stored as
     // the resource does not read.
     const std::vector<uint8_t> plain = PatchDocument("WQrs", "FromResource");
@@ -186,6 +194,10 @@ TEST_F(PluginDocumentTest, ResourceIsReadUnscrambled) {
 }
 
 TEST_F(PluginDocumentTest, OtherSectionsDoNotCountAsTheResource) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "writes the resource as the Linux build keeps it (an ELF section); the DLL's own resource is "
+                    "tested through the plug-in";
+#endif
     WriteBytes(modulePath, ElfWithSection(".wq1.166", {1, 2, 3}));
     WriteBytes(dataPath, PatchDocument("WQdt", "FromDataFile"));
     ASSERT_TRUE(doc.LoadPluginData(modulePath.c_str()));
@@ -209,6 +221,9 @@ TEST_F(PluginDocumentTest, DamagedDocumentFailsCleanlyAndDropsThePreviousRoot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+#if defined(_WIN32)
+        if (c.asResource) continue;  // the resource as an ELF section is the Linux build's
+#endif
         std::filesystem::remove(modulePath);
         WriteBytes(dataPath, good);
         app.fileNames.clear();

@@ -447,7 +447,11 @@ TEST_F(WavequillVst, TheEditorHasThePanelSizeBeforeItOpensAndReopens) {
     EXPECT_EQ(rect->bottom, 480);
     EXPECT_EQ(rect->right, 640);
     for (int i = 0; i < 2; ++i) {
+#if defined(WQ_NO_PANEL)
+        EXPECT_EQ(host->Dispatch(effEditOpen, 0, 0, nullptr), 0) << "a build without the panel opens no editor";
+#else
         EXPECT_EQ(host->Dispatch(effEditOpen, 0, 0, nullptr), 1);
+#endif
         host->Dispatch(effEditIdle);
         host->Dispatch(effEditClose);
     }

@@ -45,8 +45,38 @@ struct CommandResult {
     std::string out, err;
 };
 
+#if defined(_WIN32)
+// Windows: through cmd, whose exit code is the program's; the prefix is a
+// cmd command (InFolderPrefix). A build folder's path written the Unix way
+// (the Windows build runs under wine) is given as the drive wine maps the
+// root to.
+inline std::string CmdQuoted(const std::string& s) { return "\"" + s + "\""; }
+inline std::string InFolderPrefix(const ScratchFolder& folder) { return "cd /d " + CmdQuoted(folder.File("")) + " &&"; }
+inline CommandResult RunWqHost(const ScratchFolder& folder, const std::vector<std::string>& args,
+                               const std::string& environment = "") {
+    const std::string out = folder.File("stdout.txt"), err = folder.File("stderr.txt");
+    std::string program = WQHOST_PATH;
+    if (!program.empty() && program[0] == '/') {
+        for (char& c : program)
+            if (c == '/') c = '\\';
+        program = "Z:" + program;
+    }
+    std::string command = environment + (environment.empty() ? "" : " ") + CmdQuoted(program);
+    for (const std::string& a : args) command += " " + CmdQuoted(a);
+    command += " >" + CmdQuoted(out) + " 2>" + CmdQuoted(err);
+    CommandResult result;
+    // cmd takes the first and the last quote of its line away.
+    result.exitCode = std::system(CmdQuoted(command).c_str());
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (ReadFileBytes(out, bytes, error)) result.out.assign(bytes.begin(), bytes.end());
+    if (ReadFileBytes(err, bytes, error)) result.err.assign(bytes.begin(), bytes.end());
+    return result;
+}
+#else
 // Runs wqhost with the arguments (through the shell, which reports the exit
 // code); environment is an optional "NAME=value" prefix.
+inline std::string InFolderPrefix(const ScratchFolder& folder) { return "cd " + ShellQuoted(folder.File("")) + " &&"; }
 inline CommandResult RunWqHost(const ScratchFolder& folder, const std::vector<std::string>& args,
                                const std::string& environment = "") {
     const std::string out = folder.File("stdout.txt"), err = folder.File("stderr.txt"), rc = folder.File("rc.txt");
@@ -62,6 +92,7 @@ inline CommandResult RunWqHost(const ScratchFolder& folder, const std::vector<st
     if (ReadFileBytes(err, bytes, error)) result.err.assign(bytes.begin(), bytes.end());
     return result;
 }
+#endif
 
 // A format 1 Standard MIDI File of a tempo track and a track of channel
 // messages {delta ticks (below 128), status, data1, data2 (-1: none)},

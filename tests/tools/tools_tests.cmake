@@ -33,8 +33,10 @@ wq_test_folder(tools_tests tools wq_host)
 if(TARGET tools_tests)
   add_dependencies(tools_tests wqhost ${WQ_TEST_SYNTH_TARGETS})
   # The editor snapshot's PNG writer, and an Xvfb of a test's own.
-  find_package(ZLIB REQUIRED)
-  target_link_libraries(tools_tests PRIVATE wq_host_editor ZLIB::ZLIB)
+  if(WQ_PANEL)
+    find_package(ZLIB REQUIRED)
+    target_link_libraries(tools_tests PRIVATE wq_host_editor ZLIB::ZLIB)
+  endif()
   target_compile_definitions(tools_tests PRIVATE ${WQ_TEST_SYNTH_PATHS} WQHOST_PATH="$<TARGET_FILE:wqhost>")
   # Our own plug-in as a case of the editor snapshot.
   if(TARGET wavequill)

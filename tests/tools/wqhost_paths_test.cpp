@@ -16,7 +16,7 @@ TEST(WqHostPaths, ABareFileNameIsTheFileInTheCurrentFolder) {
     ScratchFolder folder;
     std::filesystem::copy_file(WQ_TEST_SYNTH_PATH, folder.File("synth.so"));
     // Runs in the scratch folder.
-    const std::string inFolder = "cd " + ShellQuoted(folder.File("")) + " &&";
+    const std::string inFolder = InFolderPrefix(folder);
     struct Case {
         std::vector<std::string> args;
         int exitCode;

@@ -251,6 +251,9 @@ std::string FindKars() {
 }
 
 TEST(WqHost, RendersTheKarsSynthesizerFromAMidiFile) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Kars is a Linux plug-in (Debian's dpf-plugins-vst)";
+#endif
     const std::string kars = FindKars();
     ASSERT_FALSE(kars.empty()) << "Kars-vst.so not found in /usr/lib/vst: install the Debian package "
                                   "dpf-plugins-vst (tools/setup.sh installs it)";

@@ -409,6 +409,11 @@ AEffect* CreateSynth(audioMasterCallback host) {
 
 #if defined(WQ_TEST_SYNTH_NO_ENTRY)
 extern "C" AEffect* WqTestSynthUnexported(audioMasterCallback host) { return CreateSynth(host); }
+#elif defined(WQ_TEST_SYNTH_MAIN_ONLY) && defined(_WIN32)
+// 32-bit Windows decorates C names with an underscore; the DLL exports its
+// symbols (none is marked), this one as "main".
+extern "C" AEffect* WqTestSynthMain(audioMasterCallback host) __asm__("_main");
+extern "C" AEffect* WqTestSynthMain(audioMasterCallback host) { return CreateSynth(host); }
 #elif defined(WQ_TEST_SYNTH_MAIN_ONLY)
 extern "C" __attribute__((visibility("default"))) AEffect* WqTestSynthMain(audioMasterCallback host) __asm__("main");
 extern "C" AEffect* WqTestSynthMain(audioMasterCallback host) { return CreateSynth(host); }
