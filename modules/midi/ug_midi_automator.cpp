@@ -228,9 +228,8 @@ void ug_midi_automator_out::OnParameterChange(float normalised, int32_t automati
             number = automation_id & 0x3FFF;
             break;
         default:
-            // An id of no known kind: the controller is the recall flag.
-            controller = program_recall ? 1 : 0;
-            break;
+            // An id of no known kind names no controller: nothing is sent.
+            return;
     }
     Resume();
     SendController(clock, controller, number, normalised);
