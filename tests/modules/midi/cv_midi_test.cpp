@@ -59,7 +59,7 @@ TEST(TriggerToMidi, NoteAndVelocityComeFromTheVoltages) {
     const Case cases[] = {
         {{}, 0x3F4590},                                   // 5 V, 5 V: note 69, velocity 63
         {{{kPitch, "5.833"}}, 0x3F4F90},                  // note 79 (rounded)
-        {{{kPitch, "5.04"}}, 0x3F4590},                   // 69.98 rounds to 70? no: 0.04 V is under half a semitone
+        {{{kPitch, "5.04"}}, 0x3F4590},                   // under half a semitone above: still 69
         {{{kPitch, "4.96"}}, 0x3F4590},
         {{{kPitch, "-20"}}, 0x3F0090},                    // held at note 0
         {{{kPitch, "30"}}, 0x3F7F90},                     // held at note 127
