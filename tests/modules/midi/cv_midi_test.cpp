@@ -98,6 +98,23 @@ TEST(TriggerToMidi, AGateThatStaysHighSendsOneNote) {
     EXPECT_EQ(seen[0], std::make_pair(100, 0x3F4590));
 }
 
+TEST(TriggerToMidi, AStillGateIsEvaluatedOnceAndTheModuleSleeps) {
+    for (const char* gate : {"5", "0"}) {
+        Rig rig({{"Trigger to MIDI", {{0, gate}, {kPitch, "6"}}}}, {});
+        rig.Build();
+        midi_doc::midi_sink* sink = rig.SinkAt(0, "MIDI Out");
+        rig.Start();
+        rig.RunTo(500);
+        if (gate[0] == '5') {
+            const Seen expected = {{0, 0x3F5190}};  // 6 V: note 81, at the first sample
+            EXPECT_EQ(sink->seen, expected);
+        } else {
+            EXPECT_TRUE(sink->seen.empty());
+        }
+        EXPECT_FALSE(rig.Dsp(0)->IsInRunList()) << gate;
+    }
+}
+
 // Records the program changes its container passes to it.
 class program_probe : public ug_base {
 public:
