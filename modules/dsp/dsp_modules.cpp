@@ -7,6 +7,11 @@
 #include "modules/dsp/ug_float_to_volts.h"
 #include "modules/dsp/ug_oscillator2.h"
 #include "modules/dsp/ug_vca.h"
+#include "modules/dsp/ug_value_converters.h"
+#include "modules/dsp/ug_comparator.h"
+#include "modules/dsp/ug_switch.h"
+#include "modules/dsp/ug_delay.h"
+#include "modules/dsp/ug_oscillator_pd.h"
 
 #include <cstring>
 
@@ -35,4 +40,9 @@ void InstallDspModuleHooks() {
     AddModuleFactoryLookup(&LookUpEnvelopeFactories);
     AddModuleFactoryLookup(&LookUpVcaFactories);
     AddModuleFactoryLookup(&LookUpFilterFactories);
+    AddModuleFactoryLookup(&LookUpValueConverterFactories);
+    AddModuleFactoryLookup(&LookUpComparatorFactories);
+    AddModuleFactoryLookup(&LookUpSwitchFactories);
+    AddModuleFactoryLookup(&LookUpDelayFactories);
+    AddModuleFactoryLookup(&LookUpPhaseDistortionFactories);
 }
