@@ -12,6 +12,7 @@
 #include "modules/dsp/ug_switch.h"
 #include "modules/dsp/ug_delay.h"
 #include "modules/dsp/ug_oscillator_pd.h"
+#include "modules/dsp/ug_control_plugs.h"
 
 #include <cstring>
 
@@ -45,4 +46,6 @@ void InstallDspModuleHooks() {
     AddModuleFactoryLookup(&LookUpSwitchFactories);
     AddModuleFactoryLookup(&LookUpDelayFactories);
     AddModuleFactoryLookup(&LookUpPhaseDistortionFactories);
+    AddModuleFactoryLookup(&LookUpControlPlugsFactories);
+    InstallControlPlugsTwinServices();
 }
