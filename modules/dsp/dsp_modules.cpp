@@ -13,6 +13,8 @@
 #include "modules/dsp/ug_delay.h"
 #include "modules/dsp/ug_oscillator_pd.h"
 #include "modules/dsp/ug_control_plugs.h"
+#include "modules/dsp/ug_panel_controls.h"
+#include "modules/dsp/ug_envelope_ms.h"
 
 #include <cstring>
 
@@ -47,5 +49,7 @@ void InstallDspModuleHooks() {
     AddModuleFactoryLookup(&LookUpDelayFactories);
     AddModuleFactoryLookup(&LookUpPhaseDistortionFactories);
     AddModuleFactoryLookup(&LookUpControlPlugsFactories);
+    AddModuleFactoryLookup(&LookUpPanelControlFactories);
+    AddModuleFactoryLookup(&LookUpMultistageEnvelopeFactories);
     InstallControlPlugsTwinServices();
 }
