@@ -8,6 +8,7 @@
 
 #include "docmodel/container.h"
 #include "docmodel/document_classes.h"
+#include "docmodel/module_info.h"
 #include "docmodel/patch_document.h"
 #include "docmodel/plug2.h"
 #include "docmodel/ug.h"
@@ -96,13 +97,20 @@ public:
         patch.Build();
     }
 
-    // The document module of that title among the root's children.
+    // The document module of that title (or, failing that, of that type)
+    // among the root's children.
     CUG* Module(const std::string& title) {
         for (POSITION p = patch.root->GetFirstUGPosition(); p;) {
             CUG* m = patch.root->GetNextUG(p);
             if (std::string(m->GetTitle().GetString()) == title) return m;
         }
-        ADD_FAILURE() << "no module " << title;
+        for (POSITION p = patch.root->GetFirstUGPosition(); p;) {
+            CUG* m = patch.root->GetNextUG(p);
+            if (m->GetType() != nullptr && std::string(m->GetType()->GetId().GetString()) == title) return m;
+        }
+        std::string titles;
+        for (POSITION p = patch.root->GetFirstUGPosition(); p;) titles += std::string(" '") + patch.root->GetNextUG(p)->GetTitle().GetString() + "'";
+        ADD_FAILURE() << "no module " << title << " among" << titles;
         return nullptr;
     }
     ug_base* Twin(const std::string& title) {
