@@ -2,7 +2,8 @@
 // scratch block for an output that has none: one sub-block plus the spare
 // samples, made when the module opens.
 //
-// Prepare and Cover: user-interface thread (Open, engine stopped).
+// Prepare: user-interface thread (Open, engine stopped); Cover and
+// CoverOutput allocate nothing (they may run on the audio thread).
 #pragma once
 
 #include "engine/uplug.h"
@@ -16,6 +17,7 @@ public:
     void Prepare(int32_t block_size) {
         const int32_t block = block_size > 0 ? block_size : WqAudioMaster::kDefaultBlockSize;
         zeros_.assign(static_cast<size_t>(block) + USampBlock::kSpareSamples, 0.0f);
+        scratch_.assign(zeros_.size(), 0.0f);
     }
     // A null input reads zeros.
     void Cover(float*& samples) {
@@ -23,9 +25,7 @@ public:
     }
     // A null output writes into a block of its own.
     void CoverOutput(float*& samples) {
-        if (samples != nullptr) return;
-        scratch_.assign(zeros_.size(), 0.0f);
-        samples = scratch_.data();
+        if (samples == nullptr) samples = scratch_.data();
     }
     const float* Zeros() const { return zeros_.data(); }
 
