@@ -141,6 +141,10 @@ struct ListRig {
         probe.reset(value_probe::enum_probe::Attach(rig.master, nullptr, rig.Module().GetPlug(1)));
         probe->Open();
     }
+    // n samples in sub-blocks (the rig records no audio output here).
+    void Render(int32_t n) {
+        for (int32_t t = 0; t < n; t += 64) rig.master.ProcessBlock(64);
+    }
     // The values put out after the first sample, with their times.
     std::vector<std::pair<int32_t, int16_t>> Changes() const {
         std::vector<std::pair<int32_t, int16_t>> out;
@@ -162,7 +166,7 @@ TEST(VoltageToList, ARunningInputChangesEntryOnlyBeyondTheHysteresisBand) {
     ListRig l("A=10,B=20,C=30");
     l.rig.SetRunning(l.input, [&](int32_t t) { return t == 0 ? 0.0f : ramp(t); });
     l.Start();
-    l.rig.Render(20000);
+    l.Render(20000);
     // The first sample beyond each band's edge, from the formula's bounds:
     // a third of an entry width (1/3 of the range) past each entry.
     auto first_above = [&](float bound, int32_t from) {
@@ -202,7 +206,7 @@ TEST(VoltageToList, AStaticInputChoosesTheNearestEntryAtItsSample) {
     ListRig l("A=10,B=20,C=30");
     for (const Step& s : steps) l.rig.ChangeStatic(s.time, l.input, s.volts * 0.1f);
     l.Start();
-    l.rig.Render(640);
+    l.Render(640);
     std::vector<std::pair<int32_t, int16_t>> expected;
     for (const Step& s : steps)
         if (s.value >= 0) expected.push_back({s.time, s.value});
@@ -230,7 +234,7 @@ TEST(VoltageToList, RepeatedValuesSingleEntriesAndEmptyListsSendOnlyRealChanges)
         l.rig.ChangeStatic(200, l.input, 0.5f);
         l.rig.ChangeStatic(300, l.input, 1.0f);
         l.Start();
-        l.rig.Render(640);
+        l.Render(640);
         EXPECT_EQ(l.Changes(), c.expected);
         EXPECT_EQ(l.rig.Module().list_value, c.expected.empty() ? c.first : c.expected.back().second);
         const bool sent_first = !l.probe->seen.empty() && l.probe->seen.front().first == 0;
