@@ -70,6 +70,13 @@ TEST(Switches, RoutingFollowsTheChoiceAtItsSampleAndADeselectedOutputFallsToZero
     bool announced = false;
     for (const auto& a : outs[0]->announcements) announced = announced || (a.time == 300 && a.state == ST_STATIC);
     EXPECT_TRUE(announced);
+    // The merge takes the first input only: the other inputs start and stop
+    // running at 300, 600 and 900, but its output is told only of the first
+    // one's changes (static at 300, running again at 900).
+    std::vector<std::pair<int32_t, state_type>> merged_states;
+    for (const auto& a : merged->announcements)
+        if (a.time > 0) merged_states.push_back({a.time, a.state});
+    EXPECT_EQ(merged_states, (std::vector<std::pair<int32_t, state_type>>{{300, ST_STATIC}, {900, ST_RUN}}));
 }
 
 TEST(Switches, ASwitchWithNothingOnItsSpareSideSleeps) {
