@@ -68,6 +68,7 @@ TEST(Delay, TheImpulseComesOutAfterTheSetDelayToTheSample) {
         {false, 44100.0f, 0.25f, -0.5f, 0},      // -5 V: the same sample
         {false, 48000.0f, 0.25f, 0.0f, 6000},    // 0 V: half the buffer
         {false, 44100.0f, 0.0f, 0.5f, 0},        // no time: a one-sample buffer
+        {false, 44100.0f, 20.0f, 0.5f, 440999},  // limited to ten seconds
         {true, 44100.0f, 1.0f, 1.0f, 44099},     // "Delay2" at its defaults
         {true, 48000.0f, 0.5f, 0.5f, 12000},     // 5 V: half the delay time
         {true, 96000.0f, 0.125f, 0.25f, 3000},

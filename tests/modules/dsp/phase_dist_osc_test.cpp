@@ -143,6 +143,15 @@ TEST(PhaseDistOsc, AtZeroDepthThePlainShapesPlayAnUndistortedCosine) {
     }
 }
 
+TEST(PhaseDistOsc, OneVoltPerKilohertzPlaysAThousandHertzAtOneVolt) {
+    PdRig pd(0.1f, 0.0f, PD::PD_SAW, PD::PD_NONE);
+    pd.rig.AddInput(DT_ENUM, PD::PN_FREQ_SCALE, PD::FS_VOLT_PER_KHZ);
+    const std::vector<float>& out = pd.rig.Render(44100);
+    int rising = 0;
+    for (size_t i = 1; i < out.size(); ++i) rising += out[i - 1] < 0.0f && out[i] >= 0.0f;
+    EXPECT_NEAR(rising, 1000, 1);
+}
+
 TEST(PhaseDistOsc, WaveTwoAlternatesWithWaveOneCycleByCycle) {
     PdRig pd(0.5f, 0.0f, PD::PD_SAW, PD::PD_DBL_SINE);
     constexpr size_t kSamples = 3000;
