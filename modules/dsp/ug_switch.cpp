@@ -53,6 +53,7 @@ int32_t ug_switch::Open() {
 
 void ug_switch::Wake() {
     ug_base::Wake();
+    if (!clear_countdowns) return;  // not open yet
     for (int32_t i = 0; i < OutputCount(); ++i) {
         if (clear_countdowns[static_cast<size_t>(i)] > 0) clear_countdowns[static_cast<size_t>(i)] = GetBlockSize();
     }
