@@ -110,6 +110,28 @@ TEST(MultistageEnv, SegmentsReachTheirLevelsOnTheirSamplesHoldAtSustainAndReleas
     EXPECT_EQ(out[31999], 0.0f);
 }
 
+TEST(MultistageEnv, ANewOverallLevelWhileHoldingIsPutOutAndAnnouncedOnItsSample) {
+    const std::vector<Item> items = Breakpoints({{0.01f, 1.0f}, {0.02f, 0.6f}, {0.1f, 0.0f}}, 1);
+    PlayedPatch p(EnvelopePatch::Document());
+    auto* twin = dynamic_cast<ug_envelope_ms*>(p.Twin("Env"));
+    ASSERT_NE(twin, nullptr);
+    ASSERT_TRUE(SendEnvelopeSegments(twin, items.data(), static_cast<int32_t>(items.size())));
+    const int gate = p.Drive("Env", 0);
+    p.SettingOf(gate) = {true, 0.0f, GateBetween(0, 100000)};
+    // Added to the document's 10 V: 5 V from sample 5000 on.
+    const int level = p.Drive("Env", 1);
+    p.ChangeAt(5000, level, {false, -0.5f, {}});
+    auto* probe = p.Probe("Env", 2, 8000);
+    p.Start();
+    p.Run(8000);
+    EXPECT_EQ(probe->samples[4999], 0.6f);
+    EXPECT_FLOAT_EQ(probe->samples[5000], 0.3f);
+    EXPECT_FLOAT_EQ(probe->samples[7999], 0.3f);
+    bool announced = false;
+    for (const auto& a : probe->announcements) announced = announced || (a.time == 5000 && a.state == ST_STATIC);
+    EXPECT_TRUE(announced);
+}
+
 TEST(MultistageEnv, WithoutASustainPointItRunsThroughAndStopsAtTheLastLevel) {
     const std::vector<Item> items = Breakpoints({{0.01f, 0.8f}, {0.02f, 0.2f}, {0.03f, 0.4f}}, -1);
     EnvelopePatch e(items, GateBetween(64, 30000), 6400);
