@@ -7,6 +7,14 @@
 #include "modules/dsp/ug_float_to_volts.h"
 #include "modules/dsp/ug_oscillator2.h"
 #include "modules/dsp/ug_vca.h"
+#include "modules/dsp/ug_value_converters.h"
+#include "modules/dsp/ug_comparator.h"
+#include "modules/dsp/ug_switch.h"
+#include "modules/dsp/ug_delay.h"
+#include "modules/dsp/ug_oscillator_pd.h"
+#include "modules/dsp/ug_control_plugs.h"
+#include "modules/dsp/ug_panel_controls.h"
+#include "modules/dsp/ug_envelope_ms.h"
 
 #include <cstring>
 
@@ -35,4 +43,13 @@ void InstallDspModuleHooks() {
     AddModuleFactoryLookup(&LookUpEnvelopeFactories);
     AddModuleFactoryLookup(&LookUpVcaFactories);
     AddModuleFactoryLookup(&LookUpFilterFactories);
+    AddModuleFactoryLookup(&LookUpValueConverterFactories);
+    AddModuleFactoryLookup(&LookUpComparatorFactories);
+    AddModuleFactoryLookup(&LookUpSwitchFactories);
+    AddModuleFactoryLookup(&LookUpDelayFactories);
+    AddModuleFactoryLookup(&LookUpPhaseDistortionFactories);
+    AddModuleFactoryLookup(&LookUpControlPlugsFactories);
+    AddModuleFactoryLookup(&LookUpPanelControlFactories);
+    AddModuleFactoryLookup(&LookUpMultistageEnvelopeFactories);
+    InstallControlPlugsTwinServices();
 }
