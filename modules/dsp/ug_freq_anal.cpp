@@ -51,10 +51,14 @@ void ug_freq_anal::MakeBandEdges() {
     const double fs = SampleRate() >= 1.0f ? SampleRate() : 44100.0;
     const double s = 11.0 / kBandCount;
     const double h = s / 2.0;
+    // Bin k holds the magnitude at k x fs / 1024 Hz, so a frequency's
+    // position among the bins is f x 1024 / fs, without an offset: half a
+    // bin more would show every line half a bin (at 100 Hz a quarter of an
+    // octave) too low.
     for (int32_t i = 0; i < kBandCount; ++i) {
-        band_lo_[i] = static_cast<float>(10.0 * std::pow(2.0, i * s - h) * kCaptureSize / fs + 0.5);
-        band_hi_[i] = static_cast<float>(std::min(10.0 * std::pow(2.0, i * s + h) * kCaptureSize / fs + 0.5,
-                                                  static_cast<double>(kLinearBins)));
+        band_lo_[i] = static_cast<float>(10.0 * std::pow(2.0, i * s - h) * kCaptureSize / fs);
+        band_hi_[i] = static_cast<float>(
+            std::min(10.0 * std::pow(2.0, i * s + h) * kCaptureSize / fs, static_cast<double>(kLinearBins)));
     }
 }
 
