@@ -116,6 +116,7 @@ int32_t ug_genprog::Open() {
     hop = static_cast<int32_t>(kRingSize / overlap);
     first_pass = true;
     waiting = false;
+    finished = false;
     silence_countdown = 0;
     std::fill(std::begin(ring), std::end(ring), 0.0f);
     StartMeasurement(ug_genprog_trigger::TARGET_ORIGINAL);
@@ -129,6 +130,7 @@ void ug_genprog::OnNotify(int a, int b) {
     }
     silence_countdown = kSilentSamples;
     waiting = false;
+    finished = false;
 }
 
 bool ug_genprog::TakeMeasurement(float* out) {
@@ -215,10 +217,10 @@ void ug_genprog::EndMeasurement() {
     if (mode == MODE_COMPARE) {
         if (master != nullptr) master->RequestHalt();
         if (handle > 0) RequestGuiRefresh();
+        finished = true;
+    } else {
+        waiting = true;  // for the panel's next clone
     }
-    // Compare mode makes no more measurements, Program mode waits for the
-    // panel's next clone.
-    waiting = true;
     SetRoutine(&ug_genprog::SilenceWatchRoutine);
 }
 
@@ -235,6 +237,6 @@ void ug_genprog::SilenceWatchRoutine(int start, int count) {
         }
     }
     // A measurement the panel has not taken yet is not written over.
-    if (!waiting && silence_countdown <= 0 && !measurement_ready_.load(std::memory_order_acquire))
+    if (!waiting && !finished && silence_countdown <= 0 && !measurement_ready_.load(std::memory_order_acquire))
         StartMeasurement(ug_genprog_trigger::TARGET_CLONE);
 }

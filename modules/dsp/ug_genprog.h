@@ -104,6 +104,8 @@ public:
     float ring[kRingSize] = {};
     int32_t write_index = 0;
     bool waiting = false;
+    // Compare mode's two measurements are made: no more follow.
+    bool finished = false;
     int16_t mode = MODE_PROGRAM;
     int32_t silence_countdown = 0;
     bool first_pass = true;
