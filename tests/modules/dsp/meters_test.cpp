@@ -96,6 +96,26 @@ TEST(PeakMeter, ReadsTheLevelOfThePeakAndFallsTwentyPerReport) {
     }
 }
 
+TEST(PeakMeter, HoldsTheTopOfASineThroughEachReportPeriod) {
+    // A 5 V sine of period 44 samples reaches exactly its peak at t = 11.
+    struct Case {
+        int16_t response;
+        float reading;
+    };
+    for (const Case c : {Case{ug_led::RESPONSE_DECIBEL, 90.0f}, Case{ug_led::RESPONSE_LINEAR, 50.0f}}) {
+        SCOPED_TRACE(c.response);
+        Rig<ug_peak_meter> rig(64);
+        const int in = rig.AddInput(DT_AUDIO, ug_led::PN_SIGNAL_IN, 0.0f);
+        rig.AddInput(DT_ENUM, ug_led::PN_RESPONSE, c.response);
+        rig.SetRunning(in, [](int32_t t) { return 0.5f * static_cast<float>(std::sin(2.0 * 3.14159265358979 * t / 44.0)); });
+        rig.Run(kMeterPeriod + 1);  // the report at time 0 has seen nothing yet
+        for (int report = 1; report <= 4; ++report) {
+            rig.Run(kMeterPeriod);
+            EXPECT_NEAR(rig.Module().GetDisplayValue(), c.reading, 1e-3f) << report;
+        }
+    }
+}
+
 TEST(VoltMeter, AveragesWithATimeConstantOfAThousandSamples) {
     // DC: a constant 5 V reaches 1 - 1/e of its value after about 1000
     // samples and settles on it; AC RMS: a 5 V square's mean square.
@@ -110,6 +130,10 @@ TEST(VoltMeter, AveragesWithATimeConstantOfAThousandSamples) {
         {"DC", ug_volt_meter::MODE_DC, [](int32_t) { return 0.5f; }, 0.5f * (1.0f - std::exp(-1.0f)), 0.5f},
         {"AC RMS", ug_volt_meter::MODE_AC_RMS, [](int32_t t) { return (t / 50) % 2 ? 0.5f : -0.5f; },
          0.25f * (1.0f - std::exp(-1.0f)), 0.25f},
+        // A 5 V sine: 3.54 V RMS, mean square 0.125.
+        {"AC RMS, sine", ug_volt_meter::MODE_AC_RMS,
+         [](int32_t t) { return 0.5f * static_cast<float>(std::sin(2.0 * 3.14159265358979 * t / 40.0)); },
+         0.125f * (1.0f - std::exp(-1.0f)), 0.125f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +144,8 @@ TEST(VoltMeter, AveragesWithATimeConstantOfAThousandSamples) {
         rig.Run(1000);
         EXPECT_NEAR(rig.Module().GetAverage(), c.after_1000, 0.01f);
         rig.Run(3 * 22050);
-        EXPECT_NEAR(rig.Module().GetDisplayValue(), c.settled, 1e-4f);
+        // (The mean square of a sine ripples at twice its frequency.)
+        EXPECT_NEAR(rig.Module().GetDisplayValue(), c.settled, 5e-4f);
     }
 }
 
