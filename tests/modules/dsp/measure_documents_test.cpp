@@ -47,15 +47,17 @@ using docwriter::PlainWireSpec;
 // descriptor with its default text, except the values given.
 docwriter::PlainModuleSpec Saved(const char* type, const std::string& title,
                                  const std::vector<std::pair<int16_t, std::string>>& values = {}) {
-    docwriter::PlainModuleSpec spec{type, title, {}, ""};
+    docwriter::PlainModuleSpec saved{type, title, {}, ""};
     Module_Info* info = GetModuleDatabase().FindModule(type);
     EXPECT_NE(info, nullptr) << type;
-    if (info == nullptr) return spec;
+    if (info == nullptr) return saved;
     for (int32_t i = 0; i < info->GetPlugList().GetSize(); ++i)
-        spec.plugTexts.emplace_back(info->GetPlugList()[i].GetDefaultValue().GetString());
-    for (const auto& [index, text] : values)
-        if (index >= 0 && static_cast<size_t>(index) < spec.plugTexts.size()) spec.plugTexts[static_cast<size_t>(index)] = text;
-    return spec;
+        saved.plugTexts.emplace_back(info->GetPlugList()[i].GetDefaultValue().GetString());
+    for (const auto& [index, text] : values) {
+        const auto i = static_cast<size_t>(index);
+        if (index >= 0 && i < saved.plugTexts.size()) saved.plugTexts[i] = text;
+    }
+    return saved;
 }
 
 constexpr int32_t kBlock = 64;

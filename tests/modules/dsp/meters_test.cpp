@@ -46,13 +46,20 @@ TEST(LedIndicator, LightsOnTheSampleAboveTheThresholdAndGoesDarkAfterAWholePerio
     }
 }
 
-TEST(LedIndicator, SleepsOnceAStillInputHasBeenReportedDark) {
-    Rig<ug_led> rig(64);
-    rig.AddInput(DT_AUDIO, ug_led::PN_SIGNAL_IN, 0.0f);
+TEST(LedIndicator, SleepsOnceAStillInputHasBeenReportedDarkAndWakesAtTheNextChange) {
+    Rig<ug_led> rig(1);
+    const int in = rig.AddInput(DT_AUDIO, ug_led::PN_SIGNAL_IN, 0.0f);
+    rig.AddInput(DT_AUDIO, ug_led::PN_THRESHOLD, 0.3333f);
+    rig.ChangeStatic(30000, in, 0.5f);
     rig.Run(3 * kMeterPeriod);
     EXPECT_TRUE(rig.Asleep());
     EXPECT_FALSE(rig.Module().IsReporting());
     EXPECT_EQ(rig.Module().GetDisplayValue(), 0.0f);
+    rig.Run(30000 - 3 * kMeterPeriod);
+    EXPECT_EQ(rig.Module().GetDisplayValue(), 0.0f);
+    rig.Run(1);  // sample 30000
+    EXPECT_EQ(rig.Module().GetDisplayValue(), 100.0f);
+    EXPECT_TRUE(rig.Module().IsReporting());
 }
 
 TEST(PeakMeter, ReadsTheLevelOfThePeakAndFallsTwentyPerReport) {

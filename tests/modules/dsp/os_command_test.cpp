@@ -208,6 +208,30 @@ TEST(CommandLauncher, StartsARealProgramInThePluginFolderWithLiteralArgumentsAnd
     EXPECT_TRUE(std::filesystem::exists(folder / "$HOME|x"));
 }
 
+TEST(CommandLauncher, ASecondCommandWhileOneWaitsIsDroppedAndCounted) {
+    ManualClock clock;
+    ClockScope scope(&clock);
+    RecordingStarter starter;
+    command_launcher launcher(&starter, "/nowhere", false);
+    ASSERT_TRUE(launcher.PostCommand(0, "true first"));
+    EXPECT_FALSE(launcher.PostCommand(1, "true second"));
+    EXPECT_EQ(launcher.DroppedCount(), 1);
+    launcher.Service();
+    ASSERT_EQ(starter.starts.size(), 1u);
+    EXPECT_EQ(starter.starts[0][1], "first");
+    // Posted 50 ms after that start, a command waits in the slot for the
+    // rest of the interval, then starts.
+    clock.ms += 50;
+    ASSERT_TRUE(launcher.PostCommand(2, "true third"));
+    launcher.Service();
+    EXPECT_EQ(starter.starts.size(), 1u);
+    EXPECT_FALSE(launcher.IsSlotFree());
+    clock.ms += 50;
+    launcher.Service();
+    ASSERT_EQ(starter.starts.size(), 2u);
+    EXPECT_EQ(starter.starts[1][1], "third");
+}
+
 TEST(CommandLauncher, ACommandNamingNoProgramStartsNothing) {
     RecordingStarter starter;
     command_launcher launcher(&starter, "/nowhere", false);
