@@ -1,5 +1,6 @@
 #include "modules/dsp/ug_freq_anal.h"
 
+#include "modules/dsp/sample_time.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ int32_t ug_freq_anal::Open() {
     const int32_t status = ug_base::Open();
     SetRoutine(&ug_freq_anal::CaptureRoutine);
     capture_count = 0;
-    ScheduleCall(clock + kCaptureSize, &ug_freq_anal::ScheduledAnalyse);
+    ScheduleCall(AddSampleTime(clock, kCaptureSize), &ug_freq_anal::ScheduledAnalyse);
     return status;
 }
 
@@ -195,7 +196,7 @@ void UThrasher::DescribePlugs(InterfaceObjectArray& plugs) {
 int32_t UThrasher::Open() {
     const int32_t status = ug_base::Open();
     generator.Seed(timeGetTime() / 1000u);
-    next_time = clock + generator.Next() % 16;
+    next_time = AddSampleTime(clock, generator.Next() % 16);
     SetRoutine(&ug_base::DoNothing);
     return status;
 }

@@ -3,6 +3,7 @@
 #include "engine/ug_container.h"
 #include "engine/voice.h"
 #include "engine/wq_audio_master.h"
+#include "modules/dsp/sample_time.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ int32_t ug_genprog_trigger::TriggerNote(int32_t target, int32_t note, int32_t ve
     output_used = target;
     OutputOf(target).Send(clock, 0x90 | (note & 0x7F) << 8 | (velocity & 0x7F) << 16);
     if (UPlug* p = PlugOf(target)) p->WakeReceivers();
-    ScheduleCall(clock + length, &ug_genprog_trigger::NoteOff);
+    ScheduleCall(AddSampleTime(clock, length), &ug_genprog_trigger::NoteOff);
     return clock;
 }
 
@@ -153,7 +154,7 @@ void ug_genprog::StartMeasurement(int32_t target) {
     measured_ptr = target == ug_genprog_trigger::TARGET_ORIGINAL ? original_ptr : clone_ptr;
     frame_count = 0;
     const int32_t start = trigger->TriggerNote(target, kTestNote, kTestVelocity, kTestLength);
-    ScheduleCall(start + hop, &ug_genprog::AnalyseFrame);
+    ScheduleCall(AddSampleTime(start, hop), &ug_genprog::AnalyseFrame);
     SetRoutine(&ug_genprog::CaptureRoutine);
 }
 
@@ -198,7 +199,7 @@ void ug_genprog::AnalyseFrame() {
     }
 
     ++frame_count;
-    if (frame_count < kFrames) ScheduleCall(clock + hop, &ug_genprog::AnalyseFrame);
+    if (frame_count < kFrames) ScheduleCall(AddSampleTime(clock, hop), &ug_genprog::AnalyseFrame);
     else EndMeasurement();
 }
 

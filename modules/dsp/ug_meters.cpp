@@ -1,5 +1,7 @@
 #include "modules/dsp/ug_meters.h"
 
+#include "modules/dsp/sample_time.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -85,7 +87,7 @@ void ug_led::OnPlugStateChange(int32_t time, connector* c, state_type state) {
     if (!reporting) {
         accumulator = 0.0f;
         reporting = true;
-        ScheduleCall(time + report_interval, &ug_led::Report);
+        ScheduleCall(AddSampleTime(time, report_interval), &ug_led::Report);
     }
     stop = false;
 }
@@ -127,7 +129,7 @@ void ug_led::LedReport() {
         reporting = false;
     } else {
         SetRoutine(&ug_led::LedScanRoutine);
-        ScheduleCall(clock + report_interval, &ug_led::Report);
+        ScheduleCall(AddSampleTime(clock, report_interval), &ug_led::Report);
         accumulator = 0.0f;
     }
     if (!InputRunning(this, PN_SIGNAL_IN)) stop = true;
@@ -150,7 +152,7 @@ void ug_led::PeakReport() {
 
     const float e = InputValue(this, PN_SIGNAL_IN);
     if (e != accumulator || d != 0.0f || InputRunning(this, PN_SIGNAL_IN)) {
-        ScheduleCall(clock + report_interval, &ug_led::Report);
+        ScheduleCall(AddSampleTime(clock, report_interval), &ug_led::Report);
         accumulator = e;
     } else {
         reporting = false;
@@ -225,9 +227,11 @@ void ug_volt_meter::OnPlugStateChange(int32_t time, connector* c, state_type sta
     if (!reporting) {
         reporting = true;
         if (update_rate <= 0) update_rate = 2;
+        // A report one update period from now (the period in whole samples,
+        // added to the clock without rounding it through a float).
         const float fs = SampleRate() >= 1.0f ? SampleRate() : 44100.0f;
-        ScheduleCall(static_cast<int32_t>(fs / static_cast<float>(update_rate) + static_cast<float>(time)),
-                     &ug_volt_meter::Report);
+        const float period = std::min(fs / static_cast<float>(update_rate), 2.0e9f);
+        ScheduleCall(AddSampleTime(time, static_cast<int32_t>(period)), &ug_volt_meter::Report);
     }
     stop = false;
 }
@@ -278,7 +282,7 @@ void ug_volt_meter::Report() {
         reporting = false;
     } else {
         SetRoutine(sampling_routine);
-        ScheduleCall(clock + interval, &ug_volt_meter::Report);
+        ScheduleCall(AddSampleTime(clock, interval), &ug_volt_meter::Report);
     }
     if (!InputRunning(this, PN_SIGNAL_IN)) stop = true;
 }

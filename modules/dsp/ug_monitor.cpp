@@ -5,6 +5,7 @@
 #include "engine/wq_audio_master.h"
 #include "modules/dsp/fixed_text.h"
 #include "modules/dsp/midi_controller_names.h"
+#include "modules/dsp/sample_time.h"
 #include "platform/clock.h"
 
 #include <bit>
@@ -80,8 +81,8 @@ int32_t ug_monitor::Open() {
     // range prints nothing periodically.
     const double samples = print_time * static_cast<double>(fs);
     print_interval = (samples >= 1.0 && samples < 2147483647.0) ? static_cast<int32_t>(samples) : 0;
-    if (print_interval > 0) ScheduleCall(clock + print_interval, &ug_monitor::PrintValue);
-    ScheduleCall(clock + refresh_interval, &ug_monitor::RefreshTick);
+    if (print_interval > 0) ScheduleCall(AddSampleTime(clock, print_interval), &ug_monitor::PrintValue);
+    ScheduleCall(AddSampleTime(clock, refresh_interval), &ug_monitor::RefreshTick);
     Print("Open");
     return status;
 }
@@ -120,7 +121,7 @@ void ug_monitor::PassThroughRoutine(int start, int count) {
                 input_mode = 0;  // the new static value
             } else if (!error_printed_this_tick_) {
                 error_printed_this_tick_ = true;
-                clock = first + i;
+                clock = AddSampleTime(first, i);
                 PrintTime();
                 line l;
                 l.Str("Inp Status ERR. Input ").Fixed(last_input * 10.0f, 2).Str(" V ->  ").Fixed(x * 10.0f, 2).Str(" V");
@@ -203,7 +204,7 @@ void ug_monitor::PrintValue() {
             last_printed_denormals = denormal_count;
         }
     }
-    ScheduleCall(clock + print_interval, &ug_monitor::PrintValue);
+    ScheduleCall(AddSampleTime(clock, print_interval), &ug_monitor::PrintValue);
 }
 
 void ug_monitor::RefreshTick() {
@@ -213,5 +214,5 @@ void ug_monitor::RefreshTick() {
         refreshed_status = shown_status;
         if (shown_status == ST_STATIC) shown_status = 0;
     }
-    ScheduleCall(clock + refresh_interval, &ug_monitor::RefreshTick);
+    ScheduleCall(AddSampleTime(clock, refresh_interval), &ug_monitor::RefreshTick);
 }

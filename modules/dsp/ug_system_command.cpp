@@ -1,6 +1,7 @@
 #include "modules/dsp/ug_system_command.h"
 
 #include "modules/dsp/gate.h"
+#include "modules/dsp/sample_time.h"
 #include "platform/process_spawn.h"
 
 #include <cstring>
@@ -68,7 +69,7 @@ void ug_system_command::ProcessSamples(int start, int count) {
             const float v = in[i];
             const bool crosses = trigger_level ? (v < kGateLowThreshold) : (v > kGateHighThreshold);
             if (!crosses) continue;
-            clock = first + i;
+            clock = AddSampleTime(first, i);
             Execute();
         }
         clock = first;
