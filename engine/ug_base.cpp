@@ -577,6 +577,7 @@ void ug_base::RequestGuiRefresh() {
 }
 
 CString ug_base::GetModuleName() const {
+    if (document_object != nullptr) return document_object->GetTitle();
     // Without a document object: the class name.
     std::string name = DemangleTypeName(typeid(*this).name());
     if (name.compare(0, 6, "class ") == 0) name.erase(0, 6);

@@ -71,7 +71,7 @@ int32_t ug_level_base::Open() {
     SetUpdatePeriod();
     const float fs = SampleRate() > 0.0f ? SampleRate() : 44100.0f;
     power_coefficient_ = static_cast<float>(std::exp(-kTwoPi * 100.0 / double(fs)));
-    last_ = -1000.0f;
+    last_.store(-1000.0f, std::memory_order_relaxed);
     stop_ = true;
     update_scheduled_ = true;
     const int32_t status = ug_base::Open();
@@ -107,8 +107,8 @@ void ug_level_base::Update() {
     if (response_ == 4 || measure_ == static_cast<ug_func>(&ug_base::DoNothing))
         value = in != nullptr ? in->GetValueAtPosition() : 0.0f;
 
-    if (std::fabs(last_ - value) >= 1e-8f) {
-        last_ = value;
+    if (std::fabs(last_.load(std::memory_order_relaxed) - value) >= 1e-8f) {
+        last_.store(value, std::memory_order_relaxed);
         stop_ = false;
         Report(value);
     }

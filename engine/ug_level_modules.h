@@ -25,13 +25,14 @@
 // sample. When the input stops running, one more update follows; if it finds
 // no change the module sleeps until the input changes again.
 //
-// Audio thread; GetLevel may be read from the user-interface thread (one
-// float, no lock).
+// Audio thread; GetLevel may be read from the user-interface thread (an
+// atomic float, no lock).
 #pragma once
 
 #include "engine/ug_base.h"
 #include "engine/uplug.h"
 
+#include <atomic>
 #include <cstdint>
 
 class ug_level_base : public ug_base {
@@ -43,7 +44,7 @@ public:
     void OnPlugStateChange(int32_t time, connector* c, state_type state) override;
 
     // The last reported value (Level Out: the level its panel side shows).
-    float GetLevel() const { return last_; }
+    float GetLevel() const { return last_.load(std::memory_order_relaxed); }
     int32_t GetUpdatePeriod() const { return update_period_; }
     float GetAttack() const { return attack_; }
     float GetRelease() const { return release_; }
@@ -72,7 +73,8 @@ protected:
     void MeasurePeak(int start, int count);
     void MeasureAverage(int start, int count);
 
-    float last_ = -1000.0f;
+    // Read by the panel side on the user-interface thread.
+    std::atomic<float> last_{-1000.0f};
     int16_t response_ = 4;
     float* input_ = nullptr;
     bool stop_ = true;

@@ -3,6 +3,7 @@
 #include "docmodel/module_info.h"
 #include "engine/engine_modules.h"
 #include "modules/dsp/ug_adsr.h"
+#include "modules/dsp/measure_modules.h"
 #include "modules/dsp/ug_filter_biquad.h"
 #include "modules/dsp/ug_float_to_volts.h"
 #include "modules/dsp/ug_oscillator2.h"
@@ -52,4 +53,5 @@ void InstallDspModuleHooks() {
     AddModuleFactoryLookup(&LookUpPanelControlFactories);
     AddModuleFactoryLookup(&LookUpMultistageEnvelopeFactories);
     InstallControlPlugsTwinServices();
+    AddModuleFactoryLookup(&LookUpMeasureModuleFactories);
 }
