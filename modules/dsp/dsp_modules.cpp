@@ -3,10 +3,16 @@
 #include "docmodel/module_info.h"
 #include "engine/engine_modules.h"
 #include "modules/dsp/ug_adsr.h"
+#include "modules/dsp/ug_clipper.h"
+#include "modules/dsp/ug_filter_1pole.h"
 #include "modules/dsp/ug_filter_biquad.h"
 #include "modules/dsp/ug_float_to_volts.h"
+#include "modules/dsp/ug_logic.h"
+#include "modules/dsp/ug_math.h"
 #include "modules/dsp/ug_oscillator2.h"
+#include "modules/dsp/ug_pan.h"
 #include "modules/dsp/ug_vca.h"
+#include "modules/dsp/ug_wave_shaper.h"
 
 #include <cstring>
 
@@ -35,4 +41,10 @@ void InstallDspModuleHooks() {
     AddModuleFactoryLookup(&LookUpEnvelopeFactories);
     AddModuleFactoryLookup(&LookUpVcaFactories);
     AddModuleFactoryLookup(&LookUpFilterFactories);
+    AddModuleFactoryLookup(&LookUpMathFactories);
+    AddModuleFactoryLookup(&LookUpLogicFactories);
+    AddModuleFactoryLookup(&LookUpSmallFilterFactories);
+    AddModuleFactoryLookup(&LookUpPanFactories);
+    AddModuleFactoryLookup(&LookUpClipperFactories);
+    AddModuleFactoryLookup(&LookUpWaveShaperFactories);
 }
