@@ -37,7 +37,7 @@ TEST(DspModules, DatabaseTypesCarryFactoriesAndDescribedPlugs) {
         }
     }
     // A catalogued type whose DSP class is not built yet makes nothing.
-    EXPECT_EQ(GetModuleDatabase().FindModule("Parametric EQ")->CreateDspObject(), nullptr);
+    EXPECT_EQ(GetModuleDatabase().FindModule("Freq Analyser")->CreateDspObject(), nullptr);
 }
 
 }  // namespace
