@@ -254,7 +254,9 @@ TEST(LogicCounters, AStepCounterWithoutOutputsCountsNothingAndWritesNothing) {
     ModuleRig<ug_logic_counter> rig({}, 44100.0f, kBlock);
     rig.SetRunning(rig.AddInput(DT_AUDIO, 0), Pulses(0, 10));
     rig.AddInput(DT_AUDIO, 1);
-    rig.Render(2048);
+    // Nothing to record: the engine runs on its own.
+    rig.Start();
+    for (int b = 0; b < 4; ++b) rig.master.ProcessBlock(kBlock);
     EXPECT_EQ(rig.Module().steps, 0);
     EXPECT_EQ(rig.Module().step, 0);
 }

@@ -116,6 +116,16 @@ TEST(WaveShaper, TheIdentityLineGivesTheReferenceEntriesAndEndValues) {
     for (int i = 0; i <= 512; ++i) EXPECT_NEAR(entries[i], i / 512.0 - 0.5, 0.002) << i;
 }
 
+TEST(WaveShaper, PointTextsWithUnreadableOrHugeNumbersGiveAFiniteCurve) {
+    for (const char* text : {"(nan,nan)(5,5)", "(-5,inf)(inf,0)", "(-5,1e300)(0,-1e300)(5,5)", "(1e39,2)(-1e39,3)",
+                             "((((", ")))", "(,)(,)(,)", "(5,5)(-5,-5)"}) {
+        SCOPED_TRACE(text);
+        float entries[kLookupTableSize];
+        BuildPointCurve(text, entries);
+        for (int i = 0; i <= 512; ++i) ASSERT_TRUE(std::isfinite(entries[i])) << i;
+    }
+}
+
 double Identity(double x) { return x; }
 double SquareOverFive(double x) { return x * x / 5.0; }
 double Zero(double) { return 0.0; }
