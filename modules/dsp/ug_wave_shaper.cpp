@@ -1,7 +1,11 @@
 // The wave shapers.
 #include "modules/dsp/ug_wave_shaper.h"
 
+#include "docmodel/plug2.h"
 #include "docmodel/shape_helpers.h"
+#include "docmodel/ug.h"
+#include "params/patch_manager.h"
+#include "params/patch_parameter.h"
 #include "platform/c_locale.h"
 
 #include <algorithm>
@@ -162,12 +166,52 @@ bool ug_wave_shaper::BuildCurve(bool) {
 }
 
 bool ug_wave_shaper2::BuildCurve(bool on_audio_thread) {
-    if (on_audio_thread) return false;
-    if (evaluator_ == nullptr) evaluator_ = std::make_unique<Evaluator>();
     const std::string& text = shape.str();
+    if (on_audio_thread) {
+        for (const auto& curve : program_curves_) {
+            if (curve->text != text) continue;
+            std::copy(curve->entries, curve->entries + kLookupTableSize, table_data);
+            if (text.size() < built_text_.capacity()) built_text_.assign(text);
+            return true;
+        }
+        return false;
+    }
+    if (evaluator_ == nullptr) evaluator_ = std::make_unique<Evaluator>();
     built_text_.assign(text);
     BuildFormulaCurve(text.c_str(), table_data, *evaluator_);
     return true;
+}
+
+std::vector<std::string> ug_wave_shaper2::ProgramTexts() const {
+    std::vector<std::string> texts;
+    if (document_object == nullptr) return texts;
+    CPatchManager* memory = document_object->GetPatchManager();
+    if (memory == nullptr) return texts;
+    for (POSITION pos = document_object->GetPlugList().GetHeadPosition(); pos;) {
+        CPlug2* plug = document_object->GetPlugList().GetNext(pos);
+        if (document_object->GetDspPlugIndex(plug) != PN_SHAPE) continue;
+        auto* values = dynamic_cast<PatchParameterText*>(memory->FindParameterForPlug(plug));
+        if (values == nullptr) break;
+        for (int32_t program = 0; program < kPatchProgramCount; ++program) {
+            std::string text = values->GetSlot(program).GetString();
+            if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(std::move(text));
+        }
+        break;
+    }
+    return texts;
+}
+
+int32_t ug_wave_shaper2::Open() {
+    const int32_t result = ug_wave_shaper::Open();
+    program_curves_.clear();
+    for (const std::string& text : ProgramTexts()) {
+        if (program_curves_.size() >= kMaxProgramCurves) break;
+        auto curve = std::make_unique<ProgramCurve>();
+        curve->text = text;
+        BuildFormulaCurve(text.c_str(), curve->entries, *evaluator_);
+        program_curves_.push_back(std::move(curve));
+    }
+    return result;
 }
 
 void ug_wave_shaper::HandleEvent(ug_event* e) {

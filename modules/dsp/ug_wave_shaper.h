@@ -14,9 +14,12 @@
 //
 // The formula is evaluated with the module's own evaluator, only while the
 // graph is built (Open, user-interface thread): the evaluator may allocate.
-// A point list that changes while the engine runs is rebuilt in place on the
-// audio thread (bounded work, no allocation); a formula that changes then
-// takes effect when the engine is next built.
+// Open also builds the curves of the other formulas the module's patch
+// memory holds (up to kMaxProgramCurves different ones), so that a program
+// change picks its curve on the audio thread by copying it. A point list
+// that changes while the engine runs is rebuilt in place on the audio thread
+// (bounded work, no allocation); any other formula that arrives then takes
+// effect when the engine is next built.
 //
 // Audio thread, except Create, DescribePlugs and Open (graph build).
 #pragma once
@@ -29,6 +32,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class ug_wave_shaper : public ug_control {
 public:
@@ -66,12 +70,27 @@ protected:
 
 class ug_wave_shaper2 : public ug_wave_shaper {
 public:
+    // Different formulas of the patch memory built ahead at Open.
+    static constexpr size_t kMaxProgramCurves = 8;
+
     static ug_base* CreateObject() { return new ug_wave_shaper2; }
     ug_base* Create() override { return new ug_wave_shaper2; }
+    // Builds the current curve and those of the patch memory's programs.
+    int32_t Open() override;
+    // On the audio thread: a curve built ahead at Open, copied; false for
+    // any other formula.
     bool BuildCurve(bool on_audio_thread) override;
 
 private:
+    struct ProgramCurve {
+        std::string text;
+        float entries[kLookupTableSize];
+    };
+    // The formulas that the patch memory stores for the "shape" plug.
+    std::vector<std::string> ProgramTexts() const;
+
     std::unique_ptr<Evaluator> evaluator_;
+    std::vector<std::unique_ptr<ProgramCurve>> program_curves_;
 };
 
 // The point curve of a shape text into entries[0..512] (the segment

@@ -5,6 +5,7 @@
 #include "tests/support/doc_writer_core.h"
 #include "tests/support/doc_writer_patch.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -38,15 +39,23 @@ std::vector<uint8_t> SingleModulePatch(const ModuleSpec& spec) {
         if (index == kOscillatorOut) oscOut = p;
         if (index == kOscillatorPitch) oscPitch = p;
     }
+    PatchManagerFields fields;
+    fields.names.emplace_back(0, "Prog 0");
+    fields.names.emplace_back(1, "Prog 1");
     WModule* module = main.AddModule(spec.typeId.c_str(), "Under Test");
     for (const PlugText& plug : spec.plugs) {
         WPlug* p = main.AddPlug(module, plug.index, plug.text);
         if (plug.fed) main.Wire(oscOut, p);
         if (plug.feeds) main.Wire(p, oscPitch);
+        if (plug.programs.empty()) continue;
+        PatchParameterFields parameter;
+        parameter.handle = static_cast<int32_t>(fields.parameters.size());
+        parameter.plugRecord = p;
+        parameter.values.typeId = 1;
+        for (size_t k = 0; k < 128; ++k) parameter.values.texts.push_back(plug.programs[std::min(k, plug.programs.size() - 1)]);
+        fields.parameters.push_back(std::move(parameter));
     }
 
-    PatchManagerFields fields;
-    fields.names.emplace_back(0, "Prog 0");
     main.Finish(arena.Make<WPatchManager>(fields), "1");
     root->c.children = {main.container};
     DocumentFields d;

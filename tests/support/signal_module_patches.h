@@ -20,6 +20,10 @@ struct PlugText {
     std::string text;      // the value text stored with it
     bool fed = false;      // wired from the oscillator's "Audio Out"
     bool feeds = false;    // an output wired to the oscillator's "Pitch"
+    // When not empty: the plug is a text patch parameter of the container's
+    // patch memory with these values for programs 0, 1, ... (the last one
+    // for the programs after).
+    std::vector<std::string> programs = {};
 };
 
 struct ModuleSpec {

@@ -10,6 +10,7 @@
 #include "docmodel/patch_document.h"
 #include "docmodel/ug.h"
 #include "engine/ug_container.h"
+#include "params/patch_manager.h"
 #include "platform/message_box.h"
 #include "tests/engine/support/alloc_counter.h"
 #include "tests/engine/support/doc_patch_rig.h"
@@ -279,6 +280,61 @@ TEST(SignalModuleDocuments, StoredValuesReachTheModules) {
     EXPECT_NEAR(signal_measure::Rms(std::vector<float>(pan[0].begin() + 4410, pan[0].end())), 0.5 / std::sqrt(2.0),
                 0.005);
     EXPECT_EQ(signal_measure::Rms(std::vector<float>(pan[1].begin() + 4410, pan[1].end())), 0.0);
+}
+
+// "WaveShaper2" whose "shape" is a patch parameter: a program change on the
+// running engine brings that program's formula, with nothing allocated on
+// the audio thread.
+TEST(SignalModuleDocuments, AProgramChangeBringsTheProgramsFormula) {
+    signalpatches::ModuleSpec spec{"WaveShaper2",
+                                   {{0, "0", true}, {1, ""}, {2, "0"}, {3, "x", false, false, {"x", "x*x/5", "x/2 + 2"}}}};
+    const std::vector<uint8_t> bytes = signalpatches::SingleModulePatch(spec);
+    LoadedPatchDocument document;
+    ASSERT_TRUE(LoadPatchDocument(bytes.data(), bytes.size(), document).ok());
+    doc_patch_rig::DocPatch patch(kBlock);
+    patch.root = std::move(document.root);
+    CUG* module = FindModule(patch.root.get(), "WaveShaper2");
+    ASSERT_NE(module, nullptr);
+    CPatchManager* memory = module->GetParent() != nullptr ? module->GetParent()->GetOwnPatchManager() : nullptr;
+    ASSERT_NE(memory, nullptr);
+    patch.Build();
+    ug_base* twin = module->GetUg();
+    ASSERT_NE(twin, nullptr);
+    auto* recorder = new module_rig::Recorder;
+    Prepare(recorder, &patch.master, 0);
+    twin->GetContainer()->AdoptModule(recorder);
+    constexpr int32_t kStretch = 100 * kBlock;
+    recorder->samples.assign(3 * kStretch, 0.0f);
+    recorder->announcements.reserve(3 * kStretch);
+    ug_base::ConnectPlugs(twin->GetPlug(1), recorder->GetPlug(0));
+    patch.Start();
+
+    // The oscillator's sine, 5 V peak, through each program's curve: the
+    // lowest and highest output of the second half of each stretch.
+    struct Range {
+        double low, high;
+    };
+    std::vector<Range> ranges;
+    int64_t allocations = 0;
+    for (int32_t program : {0, 1, 2}) {
+        if (program > 0) memory->SetCurrentProgram(program);
+        {
+            alloc_counter::AllocationWindow window;
+            patch.Run(kStretch / kBlock);
+            allocations += window.Allocations();
+        }
+        const auto first = recorder->samples.begin() + program * kStretch + kStretch / 2;
+        const auto last = recorder->samples.begin() + (program + 1) * kStretch;
+        ranges.push_back({*std::min_element(first, last), *std::max_element(first, last)});
+    }
+    EXPECT_EQ(allocations, 0);
+    // "x": -5 .. 5 V; "x*x/5": 0 .. 5 V; "x/2 + 2": -0.5 .. 4.5 V.
+    EXPECT_NEAR(ranges[0].low, -0.5, 0.01);
+    EXPECT_NEAR(ranges[0].high, 0.5, 0.01);
+    EXPECT_NEAR(ranges[1].low, 0.0, 0.01);
+    EXPECT_NEAR(ranges[1].high, 0.5, 0.01);
+    EXPECT_NEAR(ranges[2].low, -0.05, 0.01);
+    EXPECT_NEAR(ranges[2].high, 0.45, 0.01);
 }
 
 }  // namespace
