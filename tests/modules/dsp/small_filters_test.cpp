@@ -193,6 +193,21 @@ TEST(OnePoleFilters, AStaticInputSettlesOnItsValueOrZeroAndTheFilterSleeps) {
     }
 }
 
+TEST(OnePoleFilters, ASleepingFilterWakesOnTheSampleOfTheNextChange) {
+    Rig<ug_filter_1pole> rig({0, 1}, {ug_filter_1pole::PN_OUTPUT});
+    rig.SetStatic(filter_rig::SIGNAL, 0.3f);
+    constexpr int32_t kWake = 44100 + 123;
+    rig.ChangeStatic(kWake, filter_rig::SIGNAL, 0.1f);
+    rig.Render(kWake - 10);
+    EXPECT_TRUE(rig.FilterAsleep());
+    const std::vector<float>& out = rig.Render(20);
+    const float a = rig.filter.a;
+    EXPECT_EQ(out[kWake - 1], 0.3f);
+    EXPECT_FLOAT_EQ(out[kWake], 0.1f + a * (0.3f - 0.1f));
+    EXPECT_FLOAT_EQ(out[kWake + 1], 0.1f + a * a * (0.3f - 0.1f));
+    EXPECT_EQ(rig.AnnouncedAt(kWake), ST_RUN);
+}
+
 // ---------------------------------------------------------------- all-pass
 
 TEST(AllPassFilter, KeepsEveryLevelAndShiftsThePhaseAsItsTransferFunction) {
