@@ -4,9 +4,14 @@
 #include "engine/engine_modules.h"
 #include "modules/dsp/ug_adsr.h"
 #include "modules/dsp/measure_modules.h"
+#include "modules/dsp/ug_clipper.h"
+#include "modules/dsp/ug_filter_1pole.h"
 #include "modules/dsp/ug_filter_biquad.h"
 #include "modules/dsp/ug_float_to_volts.h"
+#include "modules/dsp/ug_logic.h"
+#include "modules/dsp/ug_math.h"
 #include "modules/dsp/ug_oscillator2.h"
+#include "modules/dsp/ug_pan.h"
 #include "modules/dsp/ug_vca.h"
 #include "modules/dsp/ug_value_converters.h"
 #include "modules/dsp/ug_comparator.h"
@@ -16,6 +21,7 @@
 #include "modules/dsp/ug_control_plugs.h"
 #include "modules/dsp/ug_panel_controls.h"
 #include "modules/dsp/ug_envelope_ms.h"
+#include "modules/dsp/ug_wave_shaper.h"
 
 #include <cstring>
 
@@ -54,4 +60,10 @@ void InstallDspModuleHooks() {
     AddModuleFactoryLookup(&LookUpMultistageEnvelopeFactories);
     InstallControlPlugsTwinServices();
     AddModuleFactoryLookup(&LookUpMeasureModuleFactories);
+    AddModuleFactoryLookup(&LookUpMathFactories);
+    AddModuleFactoryLookup(&LookUpLogicFactories);
+    AddModuleFactoryLookup(&LookUpSmallFilterFactories);
+    AddModuleFactoryLookup(&LookUpPanFactories);
+    AddModuleFactoryLookup(&LookUpClipperFactories);
+    AddModuleFactoryLookup(&LookUpWaveShaperFactories);
 }

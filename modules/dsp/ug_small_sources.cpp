@@ -67,8 +67,8 @@ ug_base* ug_denormal_detect::CreateObject() { return new ug_denormal_detect(); }
 ug_base* ug_denormal_detect::Create() { return new ug_denormal_detect(); }
 
 void ug_denormal_detect::ProcessSamples(int start, int count) {
-    const float* in = input_ptr + start;
-    float* out = output_ptr + start;
+    const float* in = in_ptr + start;
+    float* out = out_ptr + start;
     for (int i = 0; i < count; ++i) {
         const uint32_t b = Bits(in[i]);
         out[i] = ((b & kExponentMask) == 0 && (b & kFractionMask) != 0) ? 5.0f : 0.0f;
@@ -79,8 +79,8 @@ ug_base* ug_denormal_stop::CreateObject() { return new ug_denormal_stop(); }
 ug_base* ug_denormal_stop::Create() { return new ug_denormal_stop(); }
 
 void ug_denormal_stop::ProcessSamples(int start, int count) {
-    const float* in = input_ptr + start;
-    float* out = output_ptr + start;
+    const float* in = in_ptr + start;
+    float* out = out_ptr + start;
     for (int i = 0; i < count; ++i) out[i] = (Bits(in[i]) & kExponentMask) == 0 ? 0.0f : in[i];
 }
 

@@ -16,7 +16,7 @@
 
 #include "engine/smart_output.h"
 #include "engine/ug_base.h"
-#include "modules/dsp/ug_single_input.h"
+#include "modules/dsp/ug_math.h"
 
 #include <cstdint>
 
@@ -59,14 +59,14 @@ public:
     rand15 generator;
 };
 
-class ug_denormal_detect : public ug_single_input {
+class ug_denormal_detect : public ug_generic_1_1 {
 public:
     static ug_base* CreateObject();
     ug_base* Create() override;
     void ProcessSamples(int start, int count) override;
 };
 
-class ug_denormal_stop : public ug_single_input {
+class ug_denormal_stop : public ug_generic_1_1 {
 public:
     static ug_base* CreateObject();
     ug_base* Create() override;

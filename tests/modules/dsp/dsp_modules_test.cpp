@@ -36,8 +36,11 @@ TEST(DspModules, DatabaseTypesCarryFactoriesAndDescribedPlugs) {
             EXPECT_EQ(info->GetPlugList()[0].GetName(), c.firstPlug);
         }
     }
-    // A catalogued type whose DSP class is not built yet makes nothing.
-    EXPECT_EQ(GetModuleDatabase().FindModule("Parametric EQ")->CreateDspObject(), nullptr);
+    // A catalogued type whose DSP class is not built (or is not a signal
+    // module at all) makes nothing.
+    for (const auto& [key, info] : GetModuleDatabase().GetModules()) {
+        if (info && info->GetDspFactory() == nullptr) EXPECT_EQ(info->CreateDspObject(), nullptr) << key;
+    }
 }
 
 }  // namespace

@@ -100,10 +100,10 @@ TEST(DenormalModules, JudgeTheBitsOfEachSampleUnderFlushToZero) {
     const int n = static_cast<int>(std::size(cases));
     auto signal = [&](int32_t t) { return cases[t % n].in; };
 
-    ModuleRig<ug_denormal_detect> detect({ug_single_input::PN_SIGNAL_OUT}, 44100.0f, 64);
-    detect.SetRunning(detect.AddInput(DT_AUDIO, ug_single_input::PN_SIGNAL_IN), signal);
-    ModuleRig<ug_denormal_stop> clean({ug_single_input::PN_SIGNAL_OUT}, 44100.0f, 64);
-    clean.SetRunning(clean.AddInput(DT_AUDIO, ug_single_input::PN_SIGNAL_IN), signal);
+    ModuleRig<ug_denormal_detect> detect({ug_generic_1_1::PN_OUT}, 44100.0f, 64);
+    detect.SetRunning(detect.AddInput(DT_AUDIO, ug_generic_1_1::PN_IN), signal);
+    ModuleRig<ug_denormal_stop> clean({ug_generic_1_1::PN_OUT}, 44100.0f, 64);
+    clean.SetRunning(clean.AddInput(DT_AUDIO, ug_generic_1_1::PN_IN), signal);
     {
         ScopedFlushDenormals ftz;
         detect.Render(256);
@@ -118,8 +118,8 @@ TEST(DenormalModules, JudgeTheBitsOfEachSampleUnderFlushToZero) {
 }
 
 TEST(DenormalModules, HoldAStaticResultAndSleep) {
-    ModuleRig<ug_denormal_detect> rig({ug_single_input::PN_SIGNAL_OUT}, 44100.0f, 64);
-    const int in = rig.AddInput(DT_AUDIO, ug_single_input::PN_SIGNAL_IN, 1e-40f);
+    ModuleRig<ug_denormal_detect> rig({ug_generic_1_1::PN_OUT}, 44100.0f, 64);
+    const int in = rig.AddInput(DT_AUDIO, ug_generic_1_1::PN_IN, 1e-40f);
     rig.ChangeStatic(300, in, 0.25f);
     const std::vector<float>& out = rig.Render(1000);
     EXPECT_EQ(out[10], 5.0f);
