@@ -3,6 +3,8 @@
 #include "docmodel/module_info.h"
 #include "engine/engine_modules.h"
 #include "modules/midi/ug_midi_automator.h"
+#include "modules/midi/ug_midi_player.h"
+#include "modules/midi/ug_midi_recorder.h"
 #include "modules/midi/ug_midi_to_cv.h"
 #include "modules/midi/ug_note_source.h"
 
@@ -20,6 +22,8 @@ const MidiFactoryRow kMidiFactories[] = {
     {"Notesource", &ug_notesource::CreateObject},
     {"MIDI Automator", &ug_midi_automator::CreateObject},
     {"MIDI Automator Output", &ug_midi_automator_out::CreateObject},
+    {"MIDI Player", &ug_midi_player::CreateObject},
+    {"MIDI Recorder", &ug_midi_recorder::CreateObject},
 };
 
 // The DSP halves; the document half of "MIDI Automator" is the document
