@@ -147,6 +147,10 @@ connector* ug_base::ConnectPlugs(UPlug* from, UPlug* to) {
         auto* c = new connector(from, to);
         if (to->IsByReference()) {
             if (to->datatype != DT_MIDI && to->data != nullptr) to->GetByRefStorage()->OnSourceConnected(from);
+            // A merger's input: the source sends through its own plug as
+            // with any other receiver.
+            if (to->datatype == DT_MIDI && from->datatype == DT_MIDI && from->data != nullptr)
+                from->GetMidiOutput()->plug = from;
         } else if (from->datatype == DT_AUDIO) {
             // The input reads its source's block in place.
             to->own_value.ptr = from->GetBlock();

@@ -10,15 +10,8 @@
 
 namespace {
 
-const char kChannelList[] = "All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16";
-
 constexpr int32_t kNrpnLsb = 98;
 constexpr int32_t kRpnLsb = 100;
-
-// The upper seven bits of a 14-bit value are replaced (the lower kept).
-int16_t WithMsb(int16_t value, int32_t msb) { return static_cast<int16_t>(msb << 7 | (value & 0x7F)); }
-// The lower seven bits are replaced (the upper kept).
-int16_t WithLsb(int16_t value, int32_t lsb) { return static_cast<int16_t>(lsb + (value & 0x3F80)); }
 
 inline int32_t AddTime(int32_t t, int32_t n) {
     return static_cast<int32_t>(static_cast<uint32_t>(t) + static_cast<uint32_t>(n));
@@ -52,7 +45,7 @@ ug_base* ug_midi_automator::Create() { return new ug_midi_automator(); }
 
 void ug_midi_automator::DescribePlugs(InterfaceObjectArray& plugs) {
     using M = PlugMemberType;
-    plugs.Add(InterfaceObject(&midi_in.channel, M::Short, "Channel", DR_IN, DT_ENUM, "-1", kChannelList, 3,
+    plugs.Add(InterfaceObject(&midi_in.channel, M::Short, "Channel", DR_IN, DT_ENUM, "-1", kMidiChannelList, 3,
                               "MIDI Channel selection", nullptr));
     plugs.Add(InterfaceObject(&midi_in, M::MidiInput, "MIDI In", DR_IN, DT_MIDI, "0", "", 0,
                               "Use this to automate the controls from a MIDI sequence", nullptr));
@@ -136,28 +129,28 @@ void ug_midi_automator::OnMidiData(int32_t time, int32_t message) {
     const int32_t v = (message >> 16) & 0x7F;
     int32_t x;
     if (c < kPairedControllers) {
-        values[c] = WithMsb(values[c], v);
+        SetMidi14BitMsb(values[c], v);
         x = values[c];
     } else if (c < 2 * kPairedControllers) {
         c -= kPairedControllers;
-        values[c] = WithLsb(values[c], v);
+        SetMidi14BitLsb(values[c], v);
         x = values[c];
     } else {
         switch (c) {
             case kNrpnLsb:
-                nrpn = WithLsb(nrpn, v);
+                SetMidi14BitLsb(nrpn, v);
                 rpn = -1;
                 return;
             case ug_midi_automator_out::kNrpnMsb:
-                nrpn = WithMsb(nrpn, v);
+                SetMidi14BitMsb(nrpn, v);
                 rpn = -1;
                 return;
             case kRpnLsb:
-                rpn = WithLsb(rpn, v);
+                SetMidi14BitLsb(rpn, v);
                 nrpn = -1;
                 return;
             case ug_midi_automator_out::kRpnMsb:
-                rpn = WithMsb(rpn, v);
+                SetMidi14BitMsb(rpn, v);
                 nrpn = -1;
                 return;
             default:
@@ -186,7 +179,7 @@ ug_base* ug_midi_automator_out::Create() { return new ug_midi_automator_out(); }
 
 void ug_midi_automator_out::DescribePlugs(InterfaceObjectArray& plugs) {
     using M = PlugMemberType;
-    plugs.Add(InterfaceObject(&hidden_in.channel, M::Short, "Channel", DR_IN, DT_ENUM, "0", kChannelList, 3,
+    plugs.Add(InterfaceObject(&hidden_in.channel, M::Short, "Channel", DR_IN, DT_ENUM, "0", kMidiChannelList, 3,
                               "MIDI Channel selection", nullptr));
     plugs.Add(InterfaceObject(&hidden_in, M::MidiInput, "Hidden Input", DR_IN, DT_MIDI, "0", "", 0, "", nullptr));
     plugs.Add(InterfaceObject(&midi_out, M::MidiOutput, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0, "", nullptr));
@@ -235,9 +228,8 @@ void ug_midi_automator_out::OnParameterChange(float normalised, int32_t automati
             number = automation_id & 0x3FFF;
             break;
         default:
-            // An id of no known kind: the controller is the recall flag.
-            controller = program_recall ? 1 : 0;
-            break;
+            // An id of no known kind names no controller: nothing is sent.
+            return;
     }
     Resume();
     SendController(clock, controller, number, normalised);

@@ -85,14 +85,14 @@ public:
     void OnMidiData(int32_t time, int32_t message) override;
 
     // The channel nibble that the output module transmits on.
-    int32_t TransmitChannel() const { return midi_in.channel < 0 ? 0 : (midi_in.channel & 0x0F); }
+    int32_t TransmitChannel() const { return TransmitChannelOf(midi_in.channel); }
     bool SendsAllOnPatchChange() const { return send_all_on_patch_change; }
     int16_t CurrentRpn() const { return rpn; }
     int16_t CurrentNrpn() const { return nrpn; }
 
     // ---- fields ----
 
-    midi_input midi_in;
+    // The MIDI input record is the device's (midi_in).
     midi_output midi_out;
     midi_output hidden_out;
     // 14-bit values of controllers 0..31 (MSB and LSB).

@@ -1,5 +1,6 @@
 #include "modules/midi/ug_midi_player.h"
 
+#include "engine/ug_midi_device.h"
 #include "engine/wq_audio_master.h"
 #include "platform/file.h"
 
@@ -162,7 +163,7 @@ void ug_midi_player::Send(int32_t message) { midi_out.Send(clock, message); }
 void ug_midi_player::Play(const SmfEvent& e, bool& sent) {
     switch (e.kind) {
         case SmfEventKind::Channel:
-            Send(e.status | (e.data1 & 0x7F) << 8 | (e.data2 & 0x7F) << 16);
+            Send(MaskMidiData(e.status | e.data1 << 8 | e.data2 << 16));
             sent = true;
             return;
         case SmfEventKind::Meta:

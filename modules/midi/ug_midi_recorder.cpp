@@ -1,6 +1,7 @@
 #include "modules/midi/ug_midi_recorder.h"
 
 #include "engine/ug_event.h"
+#include "engine/ug_midi_device.h"
 #include "engine/wq_audio_master.h"
 #include "platform/exceptions.h"
 
@@ -12,9 +13,6 @@ namespace {
 
 // Open flags of a recording: create, write, binary.
 constexpr unsigned kCreateFlags = 0x9001;
-
-// The channel list of MIDI inputs: -1 for all, 0 .. 15 for channels 1 .. 16.
-constexpr const char* kChannelList = "All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16";
 
 constexpr uint8_t kEndOfTrack[] = {0x00, 0xFF, 0x2F, 0x00};
 
@@ -34,7 +32,7 @@ void ug_midi_recorder::DescribePlugs(InterfaceObjectArray& plugs) {
     plugs.Add(InterfaceObject(&file_name, M::Text, "File Name", DR_IN, DT_TEXT, "wavequill", "mid", 0x10,
                               "A MIDI (*.mid) file.", nullptr));
     plugs.Add(InterfaceObject(&midi_in, M::MidiInput, "MIDI In", DR_IN, DT_MIDI, "", "", 0, "", nullptr));
-    plugs.Add(InterfaceObject(&midi_in.channel, M::Short, "Channel", DR_IN, DT_ENUM, "-1", kChannelList, 3,
+    plugs.Add(InterfaceObject(&midi_in.channel, M::Short, "Channel", DR_IN, DT_ENUM, "-1", kMidiChannelList, 3,
                               "MIDI Channel", nullptr));
 }
 
