@@ -4,6 +4,7 @@
 #include "engine/ug_midi_device.h"
 #include "engine/wq_audio_master.h"
 #include "platform/exceptions.h"
+#include "platform/file_system.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,17 @@ void PutBe32(uint8_t* p, uint32_t v) {
     p[1] = uint8_t(v >> 16);
     p[2] = uint8_t(v >> 8);
     p[3] = uint8_t(v);
+}
+
+// Makes the folders of a recording's path that are missing (the default
+// folder of recordings need not exist yet). The path was made from a safe
+// name, so every folder made lies in the default folder or below it.
+void MakeFoldersOf(const CString& path) {
+    const std::string native = ResolveDocumentPath(path.str());
+    for (size_t sep = native.find('/', 1); sep != std::string::npos; sep = native.find('/', sep + 1)) {
+        const std::string folder = native.substr(0, sep);
+        if (!NativeIsDirectory(folder)) NativeCreateDirectory(folder);
+    }
 }
 
 }  // namespace
@@ -80,10 +92,12 @@ bool ug_midi_recorder::StartFile() {
     last_ms = 0;
     full = false;
     const bool safe = IsSafeRecordingName(file_name);
+    CString path = file_name;
+    if (safe && master != nullptr && master->GetHost() != nullptr) {
+        path = master->GetHost()->ExpandFilePath(file_name, "mid");
+        MakeFoldersOf(path);
+    }
     if (!safe || master == nullptr || !master->OpenFile(file, file_name, "mid", kCreateFlags)) {
-        CString path = file_name;
-        if (safe && master != nullptr && master->GetHost() != nullptr)
-            path = master->GetHost()->ExpandFilePath(file_name, "mid");
         ShowMessage(CString(kOpenErrorMessage) + path);
         if (master != nullptr) master->RequestHalt();
         buffer.clear();

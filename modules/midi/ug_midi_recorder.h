@@ -13,8 +13,9 @@
 // events so far are kept) and the close says so.
 //
 // The file stays where the file services put a recording (the default
-// folder of "mid" files): a name with a ".." component, an absolute path
-// or a drive is refused, like a file that cannot be created.
+// folder of "mid" files, made when missing, or a folder below it): a name
+// with a ".." component, an absolute path or a drive is refused, like a
+// file that cannot be created.
 #pragma once
 
 #include "engine/ug_base.h"

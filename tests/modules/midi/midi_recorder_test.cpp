@@ -206,13 +206,25 @@ TEST(MidiRecorder, NamesLeadingOutsideTheRecordingsFolderAreRefusedLikeAFileThat
         EXPECT_EQ(boxes[0].text, std::string("ug_midi_recorder : File open error : ") + c.shown) << c.name;
         EXPECT_TRUE(std::filesystem::is_empty(scratch.folder)) << c.name;
     }
-    // A folder that does not exist: the path the file services made.
+    // A folder below the recordings' folder is made when missing.
+    {
+        Scratch scratch;
+        {
+            RecorderRig rig(scratch, "takes\\first");
+            rig.Send(0, Word3(0x90, 0x3C, 0x64));
+            rig.RunTo(100);
+            EXPECT_FALSE(rig.master.IsHaltRequested());
+        }
+        EXPECT_EQ(scratch.Read("takes/first.mid"), Recording({0x00, 0x90, 0x3C, 0x64}));
+    }
+    // A file that cannot be made: the path the file services made.
     Scratch scratch;
-    RecorderRig rig(scratch, "missing\\take");
+    scratch.Write("blocker", {1});
+    RecorderRig rig(scratch, "blocker\\take");
     EXPECT_TRUE(rig.master.IsHaltRequested());
     const std::vector<MessageBox> boxes = rig.host.TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "ug_midi_recorder : File open error : " + scratch.Path("missing\\take.mid"));
+    EXPECT_EQ(boxes[0].text, "ug_midi_recorder : File open error : " + scratch.Path("blocker\\take.mid"));
 }
 
 TEST(MidiRecorder, AFullBufferStopsRecordingKeepsWhatCameBeforeAndSaysSo) {
