@@ -276,6 +276,24 @@ TEST(MidiPlayer, AMissingFileLeavesThePlayerSilentAndTheEngineRunning) {
                              "setting: missing");
 }
 
+TEST(MidiPlayer, ANewFileNameWhilePlayingWaitsForTheNextStart) {
+    Scratch scratch;
+    scratch.Write("song.mid", File(0, 96, {TrackWithEnd(Notes({{0, 60}, {96, 62}, {96, 64}}))}));
+    scratch.Write("other.mid", File(0, 96, {TrackWithEnd(Notes({{0, 70}, {96, 72}, {96, 74}}))}));
+    PlayerRig rig(scratch, PlayerSettings{});
+    rig.RunTo(1000);
+    EXPECT_EQ(rig.player->file_name, CString("song"));
+    rig.SetFileName("other");
+    rig.RunTo(50000);
+    EXPECT_EQ(rig.player->file_name, CString("other"));
+    const std::vector<MessageBox> boxes = rig.host.TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "ug_midi_player : Filename change will take effect next time you push 'Play'");
+    const std::vector<Word> notes = rig.Only(0x90);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[2].message, NoteOn(64));
+}
+
 TEST(MidiPlayer, AnUnknownChunkIsReportedAndSkipped) {
     Scratch scratch;
     Bytes file = Header(1, 1, 96);

@@ -128,6 +128,7 @@ void Source::DescribePlugs(InterfaceObjectArray& plugs) {
     using M = PlugMemberType;
     plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Level", DR_OUT, DT_AUDIO, "0", "", 0, "", &out));
     plugs.Add(InterfaceObject(&midi_out, M::MidiOutput, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0, "", nullptr));
+    plugs.Add(InterfaceObject(&text, M::Text, "Text", DR_OUT, DT_TEXT, "", "", 0, "", nullptr));
 }
 
 int32_t Source::Open() {
@@ -169,11 +170,12 @@ PlayerRig::PlayerRig(const Scratch& scratch, const PlayerSettings& s) : settings
     // in the engine.
     source->GetPlug(Source::PN_LEVEL)->GetBlock()->Fill(source->level);
     player = Add(master, root.get(), new ug_midi_player);
-    player->file_name = CString(s.file);
+    source->text = CString(s.file);
     player->ignore_tempo_changes = s.ignore_tempo_changes;
     player->loop_mode = s.loop;
     sink = Add(master, root.get(), new MidiSink);
     Wire(source, Source::PN_LEVEL, player, ug_midi_player::PN_TEMPO);
+    Wire(source, Source::PN_TEXT, player, ug_midi_player::PN_FILE_NAME);
     Wire(player, ug_midi_player::PN_MIDI_OUT, sink, 0);
     root->DisconnectIo();
     root->SortModules();
@@ -197,6 +199,11 @@ void PlayerRig::RunTo(int32_t time) {
 void PlayerRig::SetTempoVolts(float volts) {
     source->level = volts * 0.1f;
     source->GetPlug(Source::PN_LEVEL)->SetState(master.clock, ST_STATIC);
+}
+
+void PlayerRig::SetFileName(const std::string& name) {
+    source->text = CString(name);
+    source->GetPlug(Source::PN_TEXT)->SetState(master.clock, ST_STATIC);
 }
 
 std::vector<MidiSink::Word> PlayerRig::Only(int32_t status) const {

@@ -94,11 +94,11 @@ public:
     std::vector<Word> seen;
 };
 
-// Drives an audio level (the player's "Tempo") and MIDI (the recorder's
-// input).
+// Drives an audio level (the player's "Tempo"), a text (its "File Name")
+// and MIDI (the recorder's input).
 class Source : public ug_base {
 public:
-    enum : int32_t { PN_LEVEL = 0, PN_MIDI };
+    enum : int32_t { PN_LEVEL = 0, PN_MIDI, PN_TEXT };
     Source() { SetRoutine(&Source::Write); }
     ug_base* Create() override { return new Source; }
     void DescribePlugs(InterfaceObjectArray& plugs) override;
@@ -111,6 +111,7 @@ public:
     float level = 0.0f;
     float* out = nullptr;
     midi_output midi_out;
+    CString text;
 };
 
 struct PlayerSettings {
@@ -134,6 +135,8 @@ public:
     void RunTo(int32_t time);
     // Changes the tempo level from the next sample on.
     void SetTempoVolts(float volts);
+    // A new "File Name" from the next sample on.
+    void SetFileName(const std::string& name);
     const std::vector<MidiSink::Word>& Seen() const { return sink->seen; }
     // The words of a status (high nibble, or a whole system status).
     std::vector<MidiSink::Word> Only(int32_t status) const;
