@@ -64,16 +64,34 @@ private:
 
 }  // namespace
 
-std::vector<uint8_t> MidiPlayerPatch(const pluginpatches::PatchOptions& options, const PlayerValues& values) {
-    Patch patch(options);
-    ContainerSketch& main = patch.Main();
+namespace {
+
+// A "MIDI Player" with its plug values; its "MIDI Out".
+WPlug* AddPlayer(ContainerSketch& main, const PlayerValues& values) {
     WModule* player = main.AddModule("MIDI Player", "Player");
     main.AddPlug(player, kPlayerFileName, values.fileName);
     main.AddPlug(player, kPlayerTempo, values.tempoVolts);
     WPlug* out = main.AddPlug(player, kPlayerMidiOut, "");
     main.AddPlug(player, kPlayerIgnoreTempo, values.ignoreTempoChanges);
     main.AddPlug(player, kPlayerLoop, values.loopMode);
-    main.Wire(out, main.AddBoundary("MIDI Out", kIn, kMidi).inside);
+    return out;
+}
+
+// A "MIDI Recorder" with its plug values; its "MIDI In".
+WPlug* AddRecorder(ContainerSketch& main, const std::string& fileName, const std::string& channel) {
+    WModule* recorder = main.AddModule("MIDI Recorder", "Recorder");
+    main.AddPlug(recorder, kRecorderFileName, fileName);
+    WPlug* in = main.AddPlug(recorder, kRecorderMidiIn, "");
+    main.AddPlug(recorder, kRecorderChannel, channel);
+    return in;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MidiPlayerPatch(const pluginpatches::PatchOptions& options, const PlayerValues& values) {
+    Patch patch(options);
+    ContainerSketch& main = patch.Main();
+    main.Wire(AddPlayer(main, values), main.AddBoundary("MIDI Out", kIn, kMidi).inside);
     return patch.Write();
 }
 
@@ -81,11 +99,16 @@ std::vector<uint8_t> MidiRecorderPatch(const pluginpatches::PatchOptions& option
                                        const std::string& channel) {
     Patch patch(options);
     ContainerSketch& main = patch.Main();
-    WModule* recorder = main.AddModule("MIDI Recorder", "Recorder");
-    main.AddPlug(recorder, kRecorderFileName, fileName);
-    WPlug* in = main.AddPlug(recorder, kRecorderMidiIn, "");
-    main.AddPlug(recorder, kRecorderChannel, channel);
-    main.Wire(main.AddBoundary("MIDI In", kOut, kMidi).inside, in);
+    main.Wire(main.AddBoundary("MIDI In", kOut, kMidi).inside, AddRecorder(main, fileName, channel));
+    main.AddBoundary("Out", kIn, kAudio);
+    return patch.Write();
+}
+
+std::vector<uint8_t> PlayerToRecorderPatch(const pluginpatches::PatchOptions& options, const PlayerValues& player,
+                                           const std::string& recording) {
+    Patch patch(options);
+    ContainerSketch& main = patch.Main();
+    main.Wire(AddPlayer(main, player), AddRecorder(main, recording, "-1"));
     main.AddBoundary("Out", kIn, kAudio);
     return patch.Write();
 }

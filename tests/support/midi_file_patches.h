@@ -6,7 +6,9 @@
 //    is the main module's MIDI output "MIDI Out";
 //  - MidiRecorderPatch: the main module's MIDI input "MIDI In" into a
 //    "MIDI Recorder" ("File Name", "Channel"), and an audio output "Out"
-//    that nothing feeds.
+//    that nothing feeds;
+//  - PlayerToRecorderPatch: a "MIDI Player" whose "MIDI Out" feeds a "MIDI
+//    Recorder", and an audio output "Out" that nothing feeds.
 // Writers only; they name module types and plug numbers of the catalogue.
 #pragma once
 
@@ -29,5 +31,8 @@ std::vector<uint8_t> MidiPlayerPatch(const pluginpatches::PatchOptions& options,
 
 std::vector<uint8_t> MidiRecorderPatch(const pluginpatches::PatchOptions& options, const std::string& fileName,
                                        const std::string& channel = "-1");
+
+std::vector<uint8_t> PlayerToRecorderPatch(const pluginpatches::PatchOptions& options, const PlayerValues& player,
+                                           const std::string& recording);
 
 }  // namespace midifilepatches
