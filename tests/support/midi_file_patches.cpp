@@ -45,11 +45,11 @@ public:
         d.panelWidth = options_.panelWidth;
         d.panelHeight = options_.panelHeight;
         d.vendorText = options_.vendor;
-        for (const pluginpatches::EmbeddedFileSpec& spec : options_.embeddedFiles) {
+        for (const pluginpatches::EmbeddedFileSpec& embedded : options_.embeddedFiles) {
             WEmbeddedFile* file = arena_.Make<WEmbeddedFile>();
-            file->name = spec.name;
-            file->data = spec.bytes;
-            file->sizeField = spec.sizeField;
+            file->name = embedded.name;
+            file->data = embedded.bytes;
+            file->sizeField = embedded.sizeField;
             d.embeddedFiles.push_back(file);
         }
         d.root = root;
