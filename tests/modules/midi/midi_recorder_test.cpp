@@ -227,6 +227,21 @@ TEST(MidiRecorder, NamesLeadingOutsideTheRecordingsFolderAreRefusedLikeAFileThat
     EXPECT_EQ(boxes[0].text, "ug_midi_recorder : File open error : " + scratch.Path("blocker\\take.mid"));
 }
 
+TEST(MidiRecorder, AFileTheDiskRefusesIsReportedNotTakenForWritten) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    Scratch scratch;
+    // Every write to this file fails for want of space.
+    std::filesystem::create_symlink("/dev/full", scratch.folder / "full.mid");
+    RecorderRig rig(scratch, "full");
+    rig.Send(0, Word3(0x90, 0x3C, 0x64));
+    rig.RunTo(100);
+    rig.Stop();
+    const std::vector<MessageBox> boxes = rig.host.TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "ug_midi_recorder : Error writing file");
+    EXPECT_TRUE(rig.master.IsHaltRequested());
+}
+
 TEST(MidiRecorder, AFullBufferStopsRecordingKeepsWhatCameBeforeAndSaysSo) {
     Scratch scratch;
     RecorderRig rig(scratch, "long");
