@@ -33,7 +33,7 @@ void FillNames() {
         names[static_cast<size_t>(i)] = number;
     }
     int32_t index = 0;
-    const char* item = MidiControllerList();
+    const char* item = midi_controller_list;
     while (item != nullptr && *item != 0) {
         const char* comma = std::strchr(item, ',');
         const char* end = comma != nullptr ? comma : item + std::strlen(item);
@@ -72,7 +72,9 @@ int16_t SetMidi14BitMsb(int16_t& value, int32_t msb) {
 
 float Midi14BitToFloat(int32_t value) { return static_cast<float>(static_cast<int16_t>(value)) * (1.0f / 16256.0f); }
 
-const char* MidiControllerList() { return GetMidiControllerEnumList(); }
+const char* const midi_controller_list = GetMidiControllerEnumList();
+
+const std::array<std::string, kControllerCount>& midi_controller_names = Names();
 
 void InitMidiControllerNames() { std::call_once(names_filled, &FillNames); }
 

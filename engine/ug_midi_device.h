@@ -17,6 +17,7 @@
 
 #include "engine/ug_base.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -44,11 +45,15 @@ float Midi14BitToFloat(int32_t value);
 // The enum list of every setting that chooses a MIDI controller, and the
 // source of the controller names: "<none>" is -1, entries count up from the
 // previous one unless they name their value ("98/99 - NRPN=99").
-const char* MidiControllerList();
+extern const char* const midi_controller_list;
 
-// Fills the 128 controller names once (a second call returns at once); any
-// thread may call it, and later calls allocate nothing. Entry i starts as i
-// in "%3d" and takes the list's name for i where the list has one.
+// The 128 controller names: entry i is i in "%3d" unless the list names
+// controller i. Filled once by InitMidiControllerNames and only read after
+// it (MidiControllerName does both).
+extern const std::array<std::string, 128>& midi_controller_names;
+
+// Fills midi_controller_names once (a second call returns at once); any
+// thread may call it, and later calls allocate nothing.
 void InitMidiControllerNames();
 // The name of controller 0..127 (InitMidiControllerNames first, so a reader
 // always finds the table filled); the empty text outside that range.

@@ -14,6 +14,7 @@
 #include "engine/handle_table.h"
 #include "engine/lock_free_fifo.h"
 #include "engine/msg_targets.h"
+#include "plugin/app_command_helper.h"
 #include "plugin/app_file_services.h"
 #include "plugin/document_application.h"
 #include "plugin/wavequill_doc.h"
@@ -160,6 +161,8 @@ public:
     AppFileServices& GetFileServices() { return fileServices_; }
 
     std::thread::id GetCreatingThread() const { return creatingThread_; }
+    // Where the panel view forwards context-menu commands.
+    AppCommandHelper& GetCommandHelper() { return commandHelper_; }
 
     // Called by the engine master's host (audio thread).
     intptr_t CallHostFromEngine(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
@@ -187,6 +190,7 @@ private:
                       const HostMidi* midi, int32_t midiCount, VstMidiEvent* midiOut, int32_t capacity);
 
     HandleTable handles_;
+    AppCommandHelper commandHelper_{this};
     dsp_to_ui_que uiQueue_;
     AppEffect* effect_ = nullptr;
     std::unique_ptr<EngineSlot, EngineSlotDeleter> engine_;

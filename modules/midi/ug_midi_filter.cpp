@@ -70,7 +70,7 @@ void ug_midi_controllers::DescribePlugs(InterfaceObjectArray& plugs) {
     const char* defaults[kTypes] = {"1", "2", "3", "4"};
     for (int32_t i = 0; i < kTypes; ++i)
         plugs.Add(InterfaceObject(&types[static_cast<size_t>(i)], M::Short, "Type", DR_IN, DT_ENUM, defaults[i],
-                                  MidiControllerList(), 1,
+                                  midi_controller_list, 1,
                                   "Choose which MIDI controller you want converted to a Voltage output", nullptr));
     const char* names[kOutputs] = {"Aftertouch", "Bender", "Controller", "Controller", "Controller", "Controller"};
     for (int32_t i = 0; i < kOutputs; ++i)

@@ -307,6 +307,10 @@ TEST(MidiAutomator, PatchParameterChangesGoOutByTheirAutomationId) {
         {0x3000000 + 5, false, false, {101, 100, 6, 38}},
         {0x4000000 + 5, false, false, {99, 98, 6, 38}},
         {-1, false, false, {}},
+        // Ids of no known kind name no controller: nothing goes out.
+        {0x0000005, false, false, {}},
+        {0x1000005, true, true, {}},
+        {0x5000005, false, false, {}},
     };
     for (const Case& k : cases) {
         AutomatorPatch patch;

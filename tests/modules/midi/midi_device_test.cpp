@@ -54,6 +54,8 @@ TEST(MidiControllerNames, TakeTheListsNamesAndKeepNumbersWhereItHasNone) {
         {127, "127 - Polyphonic"},
     };
     for (const auto& [controller, name] : cases) EXPECT_EQ(MidiControllerName(controller), name) << controller;
+    EXPECT_EQ(midi_controller_names[64], "64 - Hold Pedal");
+    EXPECT_EQ(std::string(midi_controller_list).rfind("<none>=-1,0 - Bank Select,", 0), 0u);
     EXPECT_EQ(MidiControllerName(128), "");
     EXPECT_EQ(MidiControllerName(-1), "");
 }

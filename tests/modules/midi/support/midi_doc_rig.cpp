@@ -206,7 +206,11 @@ midi_sink* Rig::SinkAt(int module, const char* output) {
 
 audio_source* Rig::AudioInto(int module, const char* input, std::function<float(int32_t)> signal) {
     auto* s = Join(new audio_source(std::move(signal)), kFirst);
-    EXPECT_NE(ug_base::ConnectPlugs(s->GetPlug(0), Dsp(module)->FindPlugByName(input)), nullptr) << input;
+    UPlug* plug = Dsp(module)->FindPlugByName(input);
+    // An input left unwired in the document takes its default from the
+    // container's IO module: the source replaces that wire (no adder).
+    if (plug != nullptr && plug->IsConnected() && !plug->HasRealConnection()) plug->DeleteConnectors();
+    EXPECT_NE(ug_base::ConnectPlugs(s->GetPlug(0), plug), nullptr) << input;
     return s;
 }
 
