@@ -133,6 +133,8 @@ void ug_midi_recorder::FinishFile() {
         file.Write(kEndOfTrack, sizeof kEndOfTrack);
         file.SeekToBegin();
         WriteHeader(events + uint32_t(sizeof kEndOfTrack));
+        // A write the disk refused shows here at the latest.
+        file.Flush();
     } catch (const CException&) {
         ShowMessage(kWriteErrorMessage);
         if (master != nullptr) master->RequestHalt();
