@@ -100,7 +100,7 @@ void CFile::SetLength(uint64_t length) {
 }
 
 void CFile::Flush() {
-    if (fp_) std::fflush(fp_);
+    if (fp_ && std::fflush(fp_) != 0) AfxThrowFileException(CFileException::diskFull, path_);
 }
 
 CMemFile::CMemFile(unsigned growBytes) : grow_(growBytes) {}

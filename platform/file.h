@@ -46,6 +46,7 @@ public:
     virtual uint64_t GetLength() const;
     virtual uint64_t GetPosition() const;
     virtual void SetLength(uint64_t length);
+    // Writes out what is buffered; throws CFileException when that fails.
     virtual void Flush();
     void SeekToBegin() { Seek(0, begin); }
     uint64_t SeekToEnd() { return Seek(0, end); }

@@ -21,8 +21,11 @@ main_packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev libfreetype-dev l
                fonts-liberation2 fonts-dejavu-core libx11-dev libxtst-dev)
 # xvfb: the display the window tests start for themselves; Mesa's software
 # OpenGL draws the third-party editors that the snapshot tests open there.
+# openttd-openmsx, midicsv, python3-mido: real MIDI songs and the
+# independent readers the MIDI file tests check against.
 test_packages=(clang libclang-rt-14-dev libtsan2 libgtest-dev libgmock-dev libbenchmark-dev
-               locales python3 dpf-plugins-vst xvfb xauth libgl1-mesa-dri)
+               locales python3 dpf-plugins-vst xvfb xauth libgl1-mesa-dri
+               openttd-openmsx midicsv python3-mido)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386 libgtest-dev python3)
 case "$scope" in
   main) packages=("${main_packages[@]}") ;;

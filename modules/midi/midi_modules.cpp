@@ -7,6 +7,8 @@
 #include "modules/midi/ug_midi_filter.h"
 #include "modules/midi/ug_midi_io.h"
 #include "modules/midi/ug_midi_keyboard.h"
+#include "modules/midi/ug_midi_player.h"
+#include "modules/midi/ug_midi_recorder.h"
 #include "modules/midi/ug_midi_to_cv.h"
 #include "modules/midi/ug_note_source.h"
 
@@ -33,6 +35,8 @@ const MidiFactoryRow kMidiFactories[] = {
     {"MIDI Monitor", &ug_midi_monitor::CreateObject},
     {"Trigger to MIDI", &ug_cv_midi::CreateObject},
     {"Patch Select", &ug_patch_sel::CreateObject},
+    {"MIDI Player", &ug_midi_player::CreateObject},
+    {"MIDI Recorder", &ug_midi_recorder::CreateObject},
 };
 
 // The DSP halves; the document half of "MIDI Automator" is the document

@@ -85,7 +85,9 @@ bool SmfTrackReader::Next(SmfEvent& event) {
         // System-exclusive and meta events cancel running status.
         runningStatus_ = 0;
         if (event.kind == SmfEventKind::Meta) {
+            // A tempo is exactly three bytes of microseconds per quarter note.
             if (event.metaType == kSmfMetaTempo && length < 3) return Fail("tempo event shorter than three bytes");
+            if (event.metaType == kSmfMetaTempo && length > 3) return Fail("tempo event longer than three bytes");
             if (event.metaType == kSmfMetaEndOfTrack) finished_ = true;
         }
         return true;
@@ -226,6 +228,12 @@ void SmfFile::BuildTempoMap() {
         const Scaled elapsed = last.elapsed + Scaled(e.tick - last.tick) * last.usPerQuarter;
         tempo_.push_back({e.tick, us, elapsed});
     }
+}
+
+double SmfFile::TimeCodeTicksPerSecond() const {
+    if (!IsTimeCode()) return 0.0;
+    const int framesPerSecond = -int(int8_t(division_ >> 8));
+    return framesPerSecond == 29 ? double(timeDenominator_) / 1001.0 : double(timeDenominator_);
 }
 
 uint32_t SmfFile::TempoAt(uint64_t tick) const {

@@ -107,6 +107,10 @@ public:
     // ticks per frame instead of ticks per quarter note.
     bool IsTimeCode() const { return (division_ & 0x8000) != 0; }
     uint16_t TicksPerQuarter() const { return IsTimeCode() ? 0 : division_; }
+    // Ticks per second of a time-code division (frames per second times
+    // ticks per frame, 29 standing for 29.97); 0 for a division in ticks per
+    // quarter note.
+    double TimeCodeTicksPerSecond() const;
 
     const std::vector<uint8_t>& Image() const { return image_; }
     const std::vector<SmfTrackChunk>& Tracks() const { return tracks_; }

@@ -95,6 +95,7 @@ void WriteChunkSeeds(const std::string& dir) {
 
 int WriteImageSeeds(const std::string& dir);  // image_seeds.cpp
 int WriteLegacyGraphicsSeeds(const std::string& dir);  // below
+int WriteMidiFileSeeds(const std::string& dir);  // midi_file_seeds.cpp
 
 int main(int argc, char** argv) {
     // make_fuzz_seeds TARGET DIR: the seeds of one fuzz target.
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
     }
     if (target == "image") return WriteImageSeeds(dir);
     if (target == "legacy_graphics") return WriteLegacyGraphicsSeeds(dir);
+    if (target == "midi_file") return WriteMidiFileSeeds(dir);
     if (target != "archive") return 0;
     Write(dir, "worked_example", 0x00, WorkedExampleBytes());
     Write(dir, "worked_example_as_root", 0xFF, WorkedExampleBytes());

@@ -39,7 +39,9 @@ TEST(DspModules, DatabaseTypesCarryFactoriesAndDescribedPlugs) {
     // A catalogued type whose DSP class is not built (or is not a signal
     // module at all) makes nothing.
     for (const auto& [key, info] : GetModuleDatabase().GetModules()) {
-        if (info && info->GetDspFactory() == nullptr) EXPECT_EQ(info->CreateDspObject(), nullptr) << key;
+        if (info && info->GetDspFactory() == nullptr) {
+            EXPECT_EQ(info->CreateDspObject(), nullptr) << key;
+        }
     }
 }
 

@@ -309,6 +309,7 @@ TEST(SmfReader, DamagedFilesAreRefusedWithAReason) {
         {"meta type above 127", withTrack({0x00, 0xFF, 0x81, 0x00}), "above 127"},
         {"meta past the end", withTrack({0x00, 0xFF, 0x01, 0x7F, 'a'}), "past the end of the track"},
         {"short tempo", withTrack({0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1}), "tempo event shorter"},
+        {"long tempo", withTrack({0x00, 0xFF, 0x51, 0x04, 0x07, 0xA1, 0x20, 0x00}), "tempo event longer"},
         {"too large", headerThen(Header(0, 1, 96), Bytes(SmfFile::kMaxImageBytes, 0)), "too large"},
     };
     for (const Case& c : cases) {

@@ -46,6 +46,8 @@ const std::map<std::string, std::vector<std::string>>& DefaultTexts() {
         {"MIDI Monitor", {"", "-1"}},
         {"Trigger to MIDI", {"0", "5", "5", "0", "", "0"}},
         {"Patch Select", {"-1", "0", ""}},
+        {"MIDI Player", {"popcorn", "12", "", "0", "0"}},
+        {"MIDI Recorder", {"wavequill", "", "-1"}},
     };
     return table;
 }
