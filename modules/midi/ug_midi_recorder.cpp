@@ -29,7 +29,8 @@ void PutBe32(uint8_t* p, uint32_t v) {
 // name, so every folder made lies in the default folder or below it.
 void MakeFoldersOf(const CString& path) {
     const std::string native = ResolveDocumentPath(path.str());
-    for (size_t sep = native.find('/', 1); sep != std::string::npos; sep = native.find('/', sep + 1)) {
+    for (size_t sep = native.find_first_of("/\\", 1); sep != std::string::npos;
+         sep = native.find_first_of("/\\", sep + 1)) {
         const std::string folder = native.substr(0, sep);
         if (!NativeIsDirectory(folder)) NativeCreateDirectory(folder);
     }

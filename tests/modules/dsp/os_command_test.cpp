@@ -106,6 +106,13 @@ TEST(OsCommand, ATriggerHighAtTheStartPostsAtTheFirstStateChangeAndTheModuleSlee
     EXPECT_TRUE(rig.Asleep());
 }
 
+// A program every machine of the platform has on its search path.
+#if defined(_WIN32)
+constexpr const char* kPresentProgram = "cmd";
+#else
+constexpr const char* kPresentProgram = "true";
+#endif
+
 TEST(OsCommand, AnAudioRateTriggerStartsAtMostOneProgramPerTenthOfASecond) {
     ManualClock clock;
     ClockScope scope(&clock);
@@ -114,7 +121,7 @@ TEST(OsCommand, AnAudioRateTriggerStartsAtMostOneProgramPerTenthOfASecond) {
 
     Rig<ug_system_command> rig(441);  // 10 ms a block
     rig.Module().request_sink = &launcher;
-    rig.Module().command = "true";
+    rig.Module().command = kPresentProgram;
     const int in = rig.AddInput(DT_AUDIO, ug_system_command::PN_TRIGGER_IN, 0.0f);
     rig.SetRunning(in, [](int32_t t) { return (t / 22) % 2 ? 0.5f : 0.0f; });  // 1 kHz
     for (int block = 0; block < 100; ++block) {  // one second
@@ -172,6 +179,9 @@ private:
 };
 
 TEST(CommandLauncher, ABareNameIsLookedForInThePluginFolderFirstThenInPath) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "runs touch, and marks a file executable the POSIX way";
+#endif
     TempFolder folder;
     EXPECT_EQ(FindProgram("touch", folder.str()).find(folder.str()), std::string::npos);
     EXPECT_FALSE(FindProgram("touch", folder.str()).empty());
@@ -187,6 +197,9 @@ TEST(CommandLauncher, ABareNameIsLookedForInThePluginFolderFirstThenInPath) {
 }
 
 TEST(CommandLauncher, StartsARealProgramInThePluginFolderWithLiteralArgumentsAndReapsIt) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "runs touch, and marks a file executable the POSIX way";
+#endif
     TempFolder folder;
     SetOwnModulePathForTesting((folder / "wavequill.so").string());
     SpawnProcessStarter starter;
@@ -213,8 +226,8 @@ TEST(CommandLauncher, ASecondCommandWhileOneWaitsIsDroppedAndCounted) {
     ClockScope scope(&clock);
     RecordingStarter starter;
     command_launcher launcher(&starter, "/nowhere", false);
-    ASSERT_TRUE(launcher.PostCommand(0, "true first"));
-    EXPECT_FALSE(launcher.PostCommand(1, "true second"));
+    ASSERT_TRUE(launcher.PostCommand(0, (std::string(kPresentProgram) + " first").c_str()));
+    EXPECT_FALSE(launcher.PostCommand(1, (std::string(kPresentProgram) + " second").c_str()));
     EXPECT_EQ(launcher.DroppedCount(), 1);
     launcher.Service();
     ASSERT_EQ(starter.starts.size(), 1u);
@@ -222,7 +235,7 @@ TEST(CommandLauncher, ASecondCommandWhileOneWaitsIsDroppedAndCounted) {
     // Posted 50 ms after that start, a command waits in the slot for the
     // rest of the interval, then starts.
     clock.ms += 50;
-    ASSERT_TRUE(launcher.PostCommand(2, "true third"));
+    ASSERT_TRUE(launcher.PostCommand(2, (std::string(kPresentProgram) + " third").c_str()));
     launcher.Service();
     EXPECT_EQ(starter.starts.size(), 1u);
     EXPECT_FALSE(launcher.IsSlotFree());
