@@ -28,7 +28,12 @@ bool g_ignore_program_change_dummy = true;
 } // namespace
 
 ug_osc_sf::ug_osc_sf() { SetRoutine(&ug_osc_sf::SilenceRoutine); }
-ug_osc_sf::~ug_osc_sf() = default;
+// The engine is torn down on the user-interface thread: a bank whose last
+// reference goes here is freed at once.
+ug_osc_sf::~ug_osc_sf() {
+    sf.AttachBank(nullptr);
+    SoundFontBank::DeleteReleased();
+}
 
 ug_base* ug_osc_sf::CreateObject() { return new ug_osc_sf(); }
 ug_base* ug_osc_sf::Create() { return new ug_osc_sf(); }
