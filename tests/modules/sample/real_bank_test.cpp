@@ -2,6 +2,7 @@
 // (package fluidsynth): the presets the bank offers, and single notes of
 // melodic and percussion presets rendered by both. Skipped when either is
 // not installed.
+#include "engine/ug_base.h"
 #include "modules/sample/soundfont_bank.h"
 #include "modules/sample/ug_soundfont_user.h"
 #include "tests/modules/sample/support/peer_render.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -161,6 +163,66 @@ TEST(RealBank, PairsWhoseLinksDoNotLinkBackPlayTheirOwnSample) {
     user.AttachBank(nullptr);
     SoundFontBank::DeleteReleased();
     std::printf("zones %d, linked pairs %d, unlinked sides played mono %d\n", zones, pairs, mono_sides);
+}
+
+} // namespace
+
+namespace {
+
+// TimGM6mb cut short inside its records and with bytes of its records
+// flipped: each copy is refused or loads, and every preset then plays
+// (zones chosen, samples read) without reading outside the file.
+TEST(RealBank, CutAndDamagedCopiesOfARealBankLoadSafely) {
+    if (!FileExists(kTimGM6mb)) GTEST_SKIP() << "TimGM6mb.sf2 not installed";
+    std::ifstream in(kTimGM6mb, std::ios::binary);
+    const std::vector<uint8_t> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The records ("pdta") follow the sample data at the end of the file.
+    size_t records = 0;
+    for (size_t i = good.size() - 8; i-- > 12;)
+        if (good[i] == 'p' && good[i + 1] == 'd' && good[i + 2] == 't' && good[i + 3] == 'a') {
+            records = i;
+            break;
+        }
+    ASSERT_GT(records, 0u);
+    const auto exercise = [](const std::vector<uint8_t>& bytes) {
+        CMemFile mem(bytes.data(), unsigned(bytes.size()));
+        auto file = soundfont_file::Load(mem);
+        if (!file) return 0;
+        auto* bank = new SoundFontBank(file);
+        ug_soundfont_user user;
+        user.AttachBank(bank);
+        user.table = ug_base::GetSincInterpolationTable();
+        for (int32_t p = 0; p < file->PresetCount(); p += 3) {
+            uint16_t program, b, bag;
+            file->PresetAt(p, program, b, bag);
+            (void)bank->GetPresetStatus(b, program);
+            bank->SetBank(0, b);
+            bank->SetProgram(0, program);
+            for (int key = 0; key < 128; key += 13) {
+                user.SelectZone(0, key, 100);
+                if (!user.zone || user.main->IsRom()) continue;
+                user.step = 3u << 23;
+                user.StartPosition();
+                for (int i = 0; i < 64 && user.Advance(true); ++i) (void)user.Main();
+            }
+        }
+        user.AttachBank(nullptr);
+        SoundFontBank::DeleteReleased();
+        return 1;
+    };
+    EXPECT_EQ(exercise(good), 1);
+    // A cut inside the records' list leaves it longer than the file: refused.
+    int loaded = 0;
+    for (size_t cut = records - 4; cut < good.size(); cut += (good.size() - records) / 12)
+        loaded += exercise(std::vector<uint8_t>(good.begin(), good.begin() + long(cut)));
+    EXPECT_EQ(loaded, 0);
+    // Flipped bytes among the records and their chunk headers: loads or is
+    // refused, never unsafe.
+    for (size_t stride : {97u, 13u, 5u}) {
+        std::vector<uint8_t> bad = good;
+        for (size_t at = records + 8 + stride; at < good.size(); at += stride) bad[at] ^= 0xA5;
+        exercise(bad);
+    }
 }
 
 } // namespace

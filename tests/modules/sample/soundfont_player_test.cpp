@@ -3,6 +3,8 @@
 // Envelope timing to the sample, pitch from the key, the tuning generators
 // and the channel's bend range, and the channel logic (bank select on
 // channel 10, channels switched off, re-struck notes).
+#include "docmodel/module_info.h"
+#include "modules/sample/sample_modules.h"
 #include "tests/modules/sample/support/player_rig.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +285,43 @@ TEST(SoundFontPlayer, NotificationsCopyTheDocumentsChoicesAndTakeANewBank) {
     EXPECT_EQ(fresh->GetBank(9), 128);
     EXPECT_EQ(fresh->RefCount(), 1 + rig.root->GetVoiceCount());
     SoundFontBank::DeleteReleased();
+}
+
+} // namespace
+
+namespace {
+
+TEST(SoundFontPlayer, StereoZonesPlayTheirLeftSampleOnLeftOut) {
+    Bank b;
+    Sample right{"R"}, left{"L"};
+    right.type = 2;
+    right.link = 1;
+    left.type = 4;
+    left.link = 0;
+    b.AddSample(std::vector<int16_t>(4000, 1000), right);
+    b.AddSample(std::vector<int16_t>(4000, -3000), left);
+    b.instruments = {{"pair", {SampleBag(1)}}};
+    b.presets = {{"p", 0, 0, {InstrumentBag(0)}}};
+    Rig rig(b);
+    rig.Send(0, 0xC0, 0, 0);
+    rig.Send(100, 0x90, 60, 100);
+    rig.RunTo(1000);
+    const int v = rig.VoiceOfNote(60);
+    ASSERT_GE(v, 0);
+    EXPECT_NEAR(rig.Left(v, 500), -3000.0f * kScale, 1e-5f);
+    EXPECT_NEAR(rig.Right(v, 500), 1000.0f * kScale, 1e-5f);
+}
+
+TEST(SoundFontPlayer, ModuleTypesFindTheirDspFactories) {
+    InstallSampleModuleHooks();
+    for (const char* id : {"Soundfont Player", "Soundfont Oscillator", "Sample Player obsolete"}) {
+        DocumentFactory document = nullptr;
+        DspFactory dsp = nullptr;
+        LookUpModuleFactories(id, &document, &dsp);
+        ASSERT_NE(dsp, nullptr) << id;
+        std::unique_ptr<ug_base> made(dsp());
+        EXPECT_NE(made, nullptr) << id;
+    }
 }
 
 } // namespace
