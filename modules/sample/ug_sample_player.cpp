@@ -79,7 +79,8 @@ void ug_sample_player2::AcquireBank() {
 
 int32_t ug_sample_player2::Open() {
     const int32_t result = ug_notesource::Open();
-    bend = 0.0f;
+    auto* primary = dynamic_cast<ug_sample_player2*>(GetPrimary());
+    bend = primary ? primary->bend : 0.0f;
     stage = STAGE_IDLE;
     level = 0.0f;
     segment_end = -1;
