@@ -94,6 +94,7 @@ void WriteChunkSeeds(const std::string& dir) {
 }  // namespace
 
 int WriteImageSeeds(const std::string& dir);  // image_seeds.cpp
+int WriteSoundFontSeeds(const std::string& dir);  // soundfont_seeds.cpp
 int WriteLegacyGraphicsSeeds(const std::string& dir);  // below
 int WriteMidiFileSeeds(const std::string& dir);  // midi_file_seeds.cpp
 
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (target == "image") return WriteImageSeeds(dir);
+    if (target == "soundfont") return WriteSoundFontSeeds(dir);
     if (target == "legacy_graphics") return WriteLegacyGraphicsSeeds(dir);
     if (target == "midi_file") return WriteMidiFileSeeds(dir);
     if (target != "archive") return 0;
