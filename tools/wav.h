@@ -1,8 +1,8 @@
 // WAV files on disk for the command-line host: the shared WAV code
-// (modules/sample/wavfile) on whole files at native paths.
+// (modules/sample/wav_file.h) on whole files at native paths.
 #pragma once
 
-#include "modules/sample/wavfile/wav_file.h"
+#include "modules/sample/wav_file.h"
 
 #include <string>
 

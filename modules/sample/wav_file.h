@@ -94,12 +94,13 @@ size_t WriteWavHeader(WavSampleFormat format, uint16_t channels, uint32_t sample
 // silence to the longest.
 std::vector<uint8_t> EncodeWav(const WavAudio& audio, WavSampleFormat format);
 
-// The chunks of a WAV file image that readers need: the format chunk and
-// the sample bytes (cut to what the file holds; `truncated` says so). False,
-// with the reason, for a file that is not RIFF WAVE or lacks one of them.
+// The chunks of a WAV file image that readers need, found by the RIFF chunk
+// reader: the format chunk (a copy) and the sample bytes (cut to what the
+// file holds; `truncated` says so). Chunks before "data" (LIST and others)
+// are skipped. False, with the reason, for a file that is not RIFF WAVE or
+// lacks one of them.
 struct WavChunks {
-    const uint8_t* fmt = nullptr;
-    uint32_t fmtSize = 0;
+    std::vector<uint8_t> fmt;
     const uint8_t* data = nullptr;
     uint64_t dataSize = 0;
     bool truncated = false;

@@ -1,6 +1,8 @@
-#include "modules/sample/wavfile/wav_file.h"
+#include "modules/sample/wav_file.h"
 
+#include "modules/sample/riff_file.h"
 #include "platform/cstring.h"
+#include "platform/file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -203,33 +205,31 @@ std::vector<uint8_t> EncodeWav(const WavAudio& audio, WavSampleFormat format) {
 
 bool FindWavChunks(const uint8_t* data, size_t size, WavChunks& chunks, std::string& error) {
     chunks = WavChunks{};
-    if (!data || size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
-        return Refuse(error, "not a WAV file (no RIFF/WAVE header)");
-    // The RIFF size is often wrong (streamed recordings); the file's own
-    // length bounds the chunks instead.
-    size_t pos = 12;
-    while (size - pos >= 8) {
-        const uint8_t* chunk = data + pos;
-        const uint32_t length = Get32(chunk + 4);
-        const size_t available = size - pos - 8;
-        if (std::memcmp(chunk, "fmt ", 4) == 0 && !chunks.fmt) {
-            if (length > available) return Refuse(error, "WAV format chunk runs past the end of the file");
-            chunks.fmt = chunk + 8;
-            chunks.fmtSize = length;
-        } else if (std::memcmp(chunk, "data", 4) == 0 && !chunks.data) {
-            chunks.data = chunk + 8;
-            chunks.dataSize = length;
-            if (length > available) {
-                chunks.dataSize = available;
-                chunks.truncated = true;
-            }
-        }
-        if (length > available) break;
-        pos += 8 + size_t(length) + (length & 1);
-        if (pos > size) break;
+    if (!data || size < 12 || size > 0xFFFFFFFFu) return Refuse(error, "not a WAV file (no RIFF/WAVE header)");
+    CMemFile file(data, unsigned(size));
+    CRiffFile riff;
+    uint32_t form = 0;
+    if (riff.Open(file, form) || form != RiffFourCC("WAVE")) return Refuse(error, "not a WAV file (no RIFF/WAVE header)");
+    std::vector<uint8_t> fmt;
+    int32_t dataSize = -1;
+    int64_t dataPosition = -1;
+    int32_t fmtSize = -1;
+    riff.AddMatch(CRiffFile::riff_match("Format", "WAVE", "fmt ", &fmt, &fmtSize, 1));
+    riff.AddMatch(CRiffFile::riff_match("Data", "WAVE", "data", nullptr, &dataSize, 1, &dataPosition, true));
+    const bool damaged = riff.Scan();
+    // Damage after both chunks (a cut-off chunk at the end) leaves what was
+    // found readable.
+    if (fmtSize < 0) {
+        if (damaged && riff.GetDamage() == CRiffFile::damage::chunk_too_long)
+            return Refuse(error, "WAV format chunk runs past the end of the file");
+        return Refuse(error, "WAV file without a format chunk");
     }
-    if (!chunks.fmt) return Refuse(error, "WAV file without a format chunk");
-    if (!chunks.data) return Refuse(error, "WAV file without a data chunk");
+    if (dataPosition < 0) return Refuse(error, "WAV file without a data chunk");
+    chunks.fmt = std::move(fmt);
+    chunks.data = data + dataPosition;
+    chunks.dataSize = uint64_t(std::max<int32_t>(dataSize, 0));
+    const uint64_t claimed = Get32(data + dataPosition - 4);
+    chunks.truncated = claimed > chunks.dataSize;
     return true;
 }
 
@@ -238,7 +238,7 @@ bool DecodeWav(const uint8_t* data, size_t size, WavAudio& audio, std::string& e
     WavChunks chunks;
     WavFormat format;
     if (!FindWavChunks(data, size, chunks, error)) return false;
-    if (!ParseWavFormat(chunks.fmt, chunks.fmtSize, format, error)) return false;
+    if (!ParseWavFormat(chunks.fmt.data(), uint32_t(chunks.fmt.size()), format, error)) return false;
 
     WavReadInfo found;
     found.formatTag = format.formatTag;
