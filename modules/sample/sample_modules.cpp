@@ -2,7 +2,9 @@
 
 #include "docmodel/module_info.h"
 #include "engine/engine_modules.h"
+#include "modules/sample/wave_modules.h"
 
 void InstallSampleModuleHooks() {
     InstallEngineModuleHooks();
+    AddModuleFactoryLookup(&LookUpWaveModuleFactory);
 }
