@@ -1,6 +1,7 @@
 #include "modules/sample/wave_modules.h"
 
 #include "modules/sample/ug_soundcard.h"
+#include "modules/sample/ug_wave_in.h"
 #include "modules/sample/ug_wave_out.h"
 
 #include <cstring>
@@ -15,6 +16,8 @@ struct WaveFactoryRow {
 const WaveFactoryRow kWaveFactories[] = {
     {"Sound In", &ug_soundcard_in::CreateObject},
     {"Sound Out", &ug_soundcard_out::CreateObject},
+    {"Audio In", &ug_wave_in::CreateObject},
+    {"Wave Player", &ug_wave_player::CreateObject},
     {"Audio Out", &ug_wave_out::CreateObject},
     {"Wave Recorder", &ug_wave_recorder::CreateObject},
 };
