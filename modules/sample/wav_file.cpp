@@ -132,9 +132,12 @@ void EncodeWavSamples(WavSampleFormat format, const float* in, size_t count, uin
     }
 }
 
+// Float files keep the plain format tag at any channel count: sox warns
+// about extensible float ("missing extended part") and writes them plain
+// itself. PCM with more than two channels is extensible.
 size_t WavHeaderSize(WavSampleFormat format, uint16_t channels) {
-    const bool extensible = channels > 2;
     const bool flt = format == WavSampleFormat::Float32;
+    const bool extensible = channels > 2 && !flt;
     const size_t fmtBytes = extensible ? 40 : (flt ? 18 : 16);
     return 12 + 8 + fmtBytes + (flt ? 12 : 0) + 8;
 }
@@ -145,7 +148,7 @@ size_t WriteWavHeader(WavSampleFormat format, uint16_t channels, uint32_t sample
     const bool flt = format == WavSampleFormat::Float32;
     const uint16_t tag = flt ? kWavFormatFloat : kWavFormatPcm;
     const uint16_t blockAlign = uint16_t(channels * (bits / 8));
-    const bool extensible = channels > 2;
+    const bool extensible = channels > 2 && !flt;
     const size_t header = WavHeaderSize(format, channels);
     const uint64_t dataBytes = std::min<uint64_t>(frames * blockAlign, kWavMaxDataBytes);
     const uint32_t fmtBytes = extensible ? 40 : (flt ? 18 : 16);

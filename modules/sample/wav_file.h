@@ -4,9 +4,10 @@
 // memory and check every length against the bytes that are there.
 //
 // Written files follow what common readers expect without a warning: PCM
-// with up to two channels gets the canonical 44-byte header; float gets the
-// 18-byte format chunk (with its empty extension size) and a "fact" chunk
-// with the frame count; more than two channels use the extensible format.
+// with up to two channels gets the canonical 44-byte header, with more the
+// extensible format; float gets the 18-byte format chunk (with its empty
+// extension size) and a "fact" chunk with the frame count, at any channel
+// count (the bytes sox writes itself).
 //
 // Plain code without the engine: the command-line host and the recording
 // and playing modules share it. Any thread; the header and sample routines
@@ -24,7 +25,7 @@ inline constexpr uint16_t kWavFormatExtensible = 0xFFFE;
 inline constexpr uint16_t kWavMaxChannels = 1024;
 // Rates above this are taken for a damaged header.
 inline constexpr uint32_t kWavMaxSampleRate = 10000000;
-// The longest header WriteWavHeader writes (extensible float).
+// The longest header WriteWavHeader writes is 68 bytes (extensible PCM).
 inline constexpr size_t kWavHeaderMaxBytes = 80;
 // The most sample bytes a written file holds: the RIFF size field is 32
 // bits and counts the header too.

@@ -41,11 +41,11 @@ TEST(WavFile, FloatRoundTripIsExactAtAnyChannelCount) {
         EXPECT_FALSE(info.truncated);
         EXPECT_EQ(out.sampleRate, 48000);
         EXPECT_EQ(out.channels, in.channels) << channels << " channels";
-        // More than two channels use the extensible header (40-byte format
-        // chunk); float otherwise has the 18-byte one with an empty extension.
+        // Float has the 18-byte format chunk with an empty extension at any
+        // channel count (readers warn about extensible float).
         uint32_t fmtSize;
         std::memcpy(&fmtSize, bytes.data() + 16, 4);
-        EXPECT_EQ(fmtSize, channels > 2 ? 40u : 18u);
+        EXPECT_EQ(fmtSize, 18u);
     }
 }
 
