@@ -19,6 +19,8 @@ main_packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev libfreetype-dev l
 # OpenGL draws the third-party editors that the snapshot tests open there.
 test_packages=(clang libclang-rt-14-dev libtsan2 libgtest-dev libgmock-dev libbenchmark-dev
                locales python3 dpf-plugins-vst xvfb xauth libgl1-mesa-dri)
+# sox: an independent reader and writer of the WAV files the sample tests check.
+test_packages+=(sox)
 case "$scope" in
   main) packages=("${main_packages[@]}") ;;
   all) packages=("${main_packages[@]}" "${test_packages[@]}") ;;
