@@ -99,7 +99,7 @@ int32_t ug_wave_in::Open() {
     UPlug* pitch = GetPlug(PN_PITCH);
     pitch_state = pitch != nullptr && pitch->GetState() == ST_RUN ? ST_RUN : ST_STATIC;
     opened_name = file_name;
-    announced_name = "";
+    restart_announced = false;
     open_failure_reported = false;
     TakeFileResult(OpenFile());
     return status;
@@ -225,8 +225,8 @@ void ug_wave_in::OnPlugStateChange(int32_t, connector* c, state_type state) {
         case PN_FILE_NAME:
             // The name the module opened with arrives as its first value; a
             // new one is read at the next start.
-            if (file_mode && file_name != opened_name && file_name != announced_name) {
-                announced_name = file_name;
+            if (file_mode && file_name != opened_name && !restart_announced) {
+                restart_announced = true;
                 ShowMessage(kRestartMessage);
             }
             break;

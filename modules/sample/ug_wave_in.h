@@ -128,8 +128,8 @@ public:
     CString last_opened_name;
     // The name this engine start read (or tried to read).
     CString opened_name;
-    // A later name already told to wait for the restart.
-    CString announced_name;
+    // A later name was told to wait for the restart (once per start).
+    bool restart_announced = false;
     // The gate's value without a source (its plug's default).
     float gate_default = 0.1f;
     // The "Can't open" message was shown (on the primary instance).
