@@ -54,9 +54,8 @@ bool IsSafeRecordingName(const CString& name) {
 
 ug_wave_out::ug_wave_out() { flags |= UGF_NO_POLY_MARKING; }
 
-ug_wave_out::~ug_wave_out() {
-    if (file != nullptr) std::fclose(file);
-}
+// A module deleted without being closed still leaves a complete file.
+ug_wave_out::~ug_wave_out() { FinishFile(false); }
 
 ug_base* ug_wave_out::CreateObject() { return new ug_wave_out(); }
 ug_base* ug_wave_out::Create() { return new ug_wave_out(); }
@@ -184,6 +183,7 @@ bool ug_wave_out::OpenOutputFile() {
         if (master != nullptr) master->RequestHalt();
         return false;
     }
+    file_rate = static_cast<uint32_t>(SampleRate());
     // Each full buffer goes to the file in one write, straight from ours.
     std::setvbuf(file, nullptr, _IONBF, 0);
     uint8_t header[kWavHeaderMaxBytes] = {};
@@ -207,17 +207,24 @@ int32_t ug_wave_out::Close() {
     return ug_base::Close();
 }
 
-void ug_wave_out::WriteHeaderAndClose() {
+void ug_wave_out::WriteHeaderAndClose() { FinishFile(true); }
+
+void ug_wave_out::FinishFile(bool report) {
     if (file == nullptr) return;
-    FlushBuffer();
+    if (report) {
+        FlushBuffer();
+    } else if (write_pos > 0 && !write_stopped &&
+               std::fwrite(buffer, 1, static_cast<size_t>(write_pos), file) == static_cast<size_t>(write_pos)) {
+        frames_written += static_cast<int64_t>(write_pos) * 8 / (channels * bits);
+    }
+    write_pos = 0;
     uint8_t header[kWavHeaderMaxBytes];
-    const size_t size = WriteWavHeader(SampleFormat(), static_cast<uint16_t>(channels),
-                                       static_cast<uint32_t>(SampleRate()), static_cast<uint64_t>(frames_written),
-                                       header);
+    const size_t size = WriteWavHeader(SampleFormat(), static_cast<uint16_t>(channels), file_rate,
+                                       static_cast<uint64_t>(frames_written), header);
     bool ok = std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(header, 1, size, file) == size;
     ok = std::fclose(file) == 0 && ok;
     file = nullptr;
-    if (!ok) {
+    if (!ok && report) {
         ShowMessage("Error writing file header");
         if (master != nullptr) master->RequestHalt();
     }

@@ -119,6 +119,8 @@ public:
     // The format of the file being written and its bits per sample.
     int16_t file_format = FORMAT_16_BIT;
     int32_t bits = 16;
+    // The engine's rate when the file was opened (the header's).
+    uint32_t file_rate = 0;
     // A write failed or the file reached its size limit: nothing more is
     // written.
     bool write_stopped = false;
@@ -135,6 +137,9 @@ private:
     template <bool Float, bool Stereo>
     void Append(int start, int count);
     void Fail(const char* message);
+    // The last buffer, the header and the close; with report false nothing
+    // is shown or asked of the engine (the module is being deleted).
+    void FinishFile(bool report);
     WavSampleFormat SampleFormat() const;
 };
 

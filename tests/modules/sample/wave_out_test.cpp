@@ -311,3 +311,31 @@ TEST(WaveOut, ReportStatsTellsTheSecondsRendered) {
 }
 
 }  // namespace
+
+namespace {
+
+// An engine torn down without closing its modules still leaves a file whose
+// header counts what was written.
+TEST(WaveOut, AModuleDeletedWithoutCloseLeavesACompleteFile) {
+    TempFolder folder("wave_out_deleted");
+    {
+        WaveRig<ug_wave_recorder> rig(folder.Path().string(), 44100.0f, 100);
+        AddAudio(rig, true);
+        rig.configure = [](ug_wave_recorder& m) {
+            m.file_name = "torn";
+            m.format = ug_wave_out::FORMAT_FLOAT;
+        };
+        rig.Render(700);
+    }
+    WavAudio audio;
+    std::string error;
+    WavReadInfo info;
+    const std::vector<uint8_t> bytes = wave_rig::ReadBytes(folder.File("torn.wav"));
+    ASSERT_TRUE(DecodeWav(bytes.data(), bytes.size(), audio, error, &info)) << error;
+    EXPECT_FALSE(info.truncated);
+    EXPECT_EQ(audio.sampleRate, 44100);
+    ASSERT_EQ(audio.Frames(), 700u);
+    EXPECT_EQ(audio.channels[1][699], Right(699));
+}
+
+}  // namespace
