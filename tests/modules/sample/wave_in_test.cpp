@@ -411,3 +411,30 @@ TEST(WaveIn, PlaysWhatSoxReadsFromItsOwnFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Any cut and any damaged header byte of a file with a loop: refused or
+// played, never a read past the bytes there (checked by the sanitizers).
+TEST(WaveIn, NoCutOrDamagedByteReadsOutOfBounds) {
+    Layout l{1, 2, 48000, 24};
+    const Bytes good =
+        wav_test::File(l, wav_test::Encode(l, Signal(40, 2)), wav_test::SamplerChunk(5, 30));
+    std::vector<Bytes> files;
+    for (size_t n = 0; n < good.size(); n += 3) files.emplace_back(good.begin(), good.begin() + std::ptrdiff_t(n));
+    for (size_t i = 0; i < 120 && i < good.size(); ++i) {
+        for (uint8_t v : {uint8_t(0x00), uint8_t(0x01), uint8_t(0x7F), uint8_t(0xFF)}) {
+            files.push_back(good);
+            files.back()[i] = v;
+        }
+    }
+    for (const Bytes& file : files) {
+        Player<> p(file);
+        if (file.empty()) wave_rig::WriteBytes(p.folder.File("sound.wav"), {});
+        p.rig.source.SettingOf(p.pitch) = {true, 0.0f, [](int32_t t) { return 0.3f + 0.001f * float(t % 500); }};
+        p.rig.Render(700);
+        for (float x : p.Left()) ASSERT_LE(std::fabs(x), 1.0f);
+    }
+}
+
+}  // namespace
