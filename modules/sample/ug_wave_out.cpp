@@ -137,6 +137,10 @@ int32_t ug_wave_out::Open() {
     frames_written = 0;
     write_pos = 0;
     write_stopped = false;
+    // Inputs without a source record silence.
+    silence_.assign(static_cast<size_t>(std::max(GetBlockSize(), 1)) + USampBlock::kSpareSamples, 0.0f);
+    if (left_ptr == nullptr) left_ptr = silence_.data();
+    if (right_ptr == nullptr) right_ptr = silence_.data();
     UPlug* right = GetPlug(PN_RIGHT);
     channels = right != nullptr && right->HasRealConnection() ? 2 : 1;
     switch (mode) {

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 class ug_wave_out : public ug_soundcard_out_base {
 public:
@@ -140,6 +141,8 @@ private:
     // The last buffer, the header and the close; with report false nothing
     // is shown or asked of the engine (the module is being deleted).
     void FinishFile(bool report);
+
+    std::vector<float> silence_;
     WavSampleFormat SampleFormat() const;
 };
 
