@@ -3,6 +3,7 @@
 #include "modules/sample/riff_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -381,4 +382,45 @@ int32_t SoundFontBank::GetPresetStatus(int32_t bank, int32_t program) const {
 CString SoundFontBank::GetPresetName(int32_t bank, int32_t program) const {
     const int32_t preset = FindPreset(bank, program);
     return preset < 0 ? CString() : file_->PresetName(preset);
+}
+
+// ---- loading by name ----
+
+namespace {
+
+// Names an embedded (memory) file by its name, length and the bytes at
+// both ends, so that two documents' different files of one name differ.
+std::string MemoryKey(const CString& name, CFile& file) {
+    const uint64_t start = file.GetPosition();
+    const uint64_t n = file.GetLength();
+    uint64_t hash = 1469598103934665603ull;
+    uint8_t buffer[4096];
+    const auto mix = [&](uint64_t from) {
+        file.Seek(int64_t(from), CFile::begin);
+        const unsigned got = file.Read(buffer, sizeof buffer);
+        for (unsigned i = 0; i < got; ++i) hash = (hash ^ buffer[i]) * 1099511628211ull;
+    };
+    mix(0);
+    if (n > sizeof buffer) mix(n - sizeof buffer);
+    file.Seek(int64_t(start), CFile::begin);
+    std::string lower(name.GetString());
+    const size_t cut = lower.find_last_of("\\/");
+    if (cut != std::string::npos) lower.erase(0, cut + 1);
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return "embedded:" + lower + ":" + std::to_string(n) + ":" + std::to_string(hash);
+}
+
+} // namespace
+
+SoundFontBank* LoadSoundFontBank(const CString& name, const soundfont_file_opener& open) {
+    SoundFontBank::DeleteReleased();
+    std::unique_ptr<CFile> file = open ? open(name) : nullptr;
+    if (!file) return nullptr;
+    std::string key;
+    if (dynamic_cast<const CMemFile*>(file.get()))
+        key = MemoryKey(name, *file);
+    else
+        key = "file:" + std::string(file->GetFilePath().GetString());
+    auto loaded = soundfont_file::LoadShared(CString(key.c_str()), *file);
+    return loaded ? new SoundFontBank(std::move(loaded)) : nullptr;
 }

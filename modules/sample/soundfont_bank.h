@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -200,3 +201,14 @@ private:
     std::vector<Jzone> zones_;
     SoundFontBank* next_released_ = nullptr;
 };
+
+// Opens a data file by name, the way the application finds them (on disk,
+// else among the document's embedded files); null when there is none.
+using soundfont_file_opener = std::function<std::unique_ptr<CFile>(const CString& name)>;
+
+// A new bank (reference count 0) of the named SoundFont file, its contents
+// shared with every other bank of the same file in the process (a disk file
+// by its path, an embedded file by its name and contents). Null when the
+// file cannot be found or is not a sound bank; the caller shows
+// "<module>: Can't load file: <name>". User-interface thread.
+SoundFontBank* LoadSoundFontBank(const CString& name, const soundfont_file_opener& open);

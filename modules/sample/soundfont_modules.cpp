@@ -3,6 +3,7 @@
 #include "modules/sample/soundfont_modules.h"
 
 #include "docmodel/module_info.h"
+#include "modules/sample/ug_osc_sf.h"
 #include "modules/sample/ug_sample_player.h"
 
 #include <cstring>
@@ -16,6 +17,7 @@ struct SoundFontFactoryRow {
 
 const SoundFontFactoryRow kSoundFontFactories[] = {
     {"Soundfont Player", &ug_sample_player2::CreateObject},
+    {"Soundfont Oscillator", &ug_osc_sf::CreateObject},
     {"Sample Player obsolete", &ug_sample_player::CreateObject},
 };
 

@@ -29,7 +29,12 @@ ug_sample_player2::ug_sample_player2() {
     SetRoutine(&ug_sample_player2::SilenceRoutine);
 }
 
-ug_sample_player2::~ug_sample_player2() = default;
+// The engine is torn down on the user-interface thread: a bank whose last
+// reference goes here is freed at once.
+ug_sample_player2::~ug_sample_player2() {
+    sf.AttachBank(nullptr);
+    SoundFontBank::DeleteReleased();
+}
 
 ug_base* ug_sample_player2::CreateObject() { return new ug_sample_player2(); }
 ug_base* ug_sample_player2::Create() { return new ug_sample_player2(); }

@@ -94,6 +94,7 @@ void WriteChunkSeeds(const std::string& dir) {
 }  // namespace
 
 int WriteImageSeeds(const std::string& dir);  // image_seeds.cpp
+int WriteSoundFontSeeds(const std::string& dir);  // soundfont_seeds.cpp
 int WriteLegacyGraphicsSeeds(const std::string& dir);  // below
 
 int main(int argc, char** argv) {
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (target == "image") return WriteImageSeeds(dir);
+    if (target == "soundfont") return WriteSoundFontSeeds(dir);
     if (target == "legacy_graphics") return WriteLegacyGraphicsSeeds(dir);
     if (target != "archive") return 0;
     Write(dir, "worked_example", 0x00, WorkedExampleBytes());

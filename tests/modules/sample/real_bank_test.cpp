@@ -3,6 +3,7 @@
 // melodic and percussion presets rendered by both. Skipped when either is
 // not installed.
 #include "modules/sample/soundfont_bank.h"
+#include "modules/sample/ug_soundfont_user.h"
 #include "tests/modules/sample/support/peer_render.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,58 @@ TEST(RealBank, NotesAgreeWithFluidSynthOnOnsetSampleAndPitch) {
         EXPECT_TRUE(c.pitched);
         EXPECT_LT(std::fabs(c.cents), 1.0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// FluidR3_GM.sf2 (package fluid-soundfont-gm, the system's default General
+// MIDI bank) stores link 0 in most of its left/right pairs: those zones must
+// play their own sample, never sample header 0.
+TEST(RealBank, PairsWhoseLinksDoNotLinkBackPlayTheirOwnSample) {
+    const char* path = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+    if (!FileExists(path)) GTEST_SKIP() << "FluidR3_GM.sf2 not installed";
+    CFile f;
+    ASSERT_TRUE(f.Open(path, CFile::modeRead | CFile::typeBinary));
+    auto file = soundfont_file::LoadShared(path, f);
+    ASSERT_TRUE(file);
+    auto* bank = new SoundFontBank(file);
+    ug_soundfont_user user;
+    user.AttachBank(bank);
+    const sf_sample_header* first = bank->GetSampleHeader(0);
+    int zones = 0, pairs = 0, mono_sides = 0;
+    for (int32_t p = 0; p < file->PresetCount(); ++p) {
+        uint16_t program, b, bag;
+        file->PresetAt(p, program, b, bag);
+        bank->SetBank(0, b);
+        bank->SetProgram(0, program);
+        for (int key = 0; key < 128; key += 3) {
+            user.SelectZone(0, key, 100);
+            if (!user.zone || user.main->IsRom()) continue;
+            ++zones;
+            const int32_t named = uint16_t(user.zone->Get(SFG_SAMPLE_ID));
+            const sf_sample_header* own = bank->GetSampleHeader(named);
+            if (named != 0) {
+                EXPECT_NE(user.main, first);
+                EXPECT_NE(user.linked, first);
+            }
+            if (user.linked) {
+                ++pairs;
+                EXPECT_TRUE(user.main == own || user.linked == own);
+                EXPECT_EQ(bank->GetSampleHeader(user.main->link), user.linked);
+                EXPECT_EQ(bank->GetSampleHeader(user.linked->link), user.main);
+            } else {
+                EXPECT_EQ(user.main, own);
+                mono_sides += (own->type & (sf_sample_header::kLeft | sf_sample_header::kRight)) != 0;
+            }
+        }
+    }
+    EXPECT_GT(zones, 1000);
+    EXPECT_GT(mono_sides, 100);  // the unlinked pairs
+    user.AttachBank(nullptr);
+    SoundFontBank::DeleteReleased();
+    std::printf("zones %d, linked pairs %d, unlinked sides played mono %d\n", zones, pairs, mono_sides);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -231,6 +233,55 @@ TEST(SoundFontBank, CutAndFlippedBanksNeverReadOutOfBounds) {
             bad[at] ^= mask;
             exercise(bad);
         }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SoundFontBank, LoadsByNameFromDiskOrEmbeddedFilesSharingOneCopy) {
+    Bank b = ThreeSamples();
+    b.instruments = {{"i", {SampleBag(0)}}};
+    b.presets = {{"p", 0, 0, {InstrumentBag(0)}}};
+    const Bytes bytes = b.Build();
+    Bank other = ThreeSamples();
+    const Bytes otherBytes = other.Build();
+    const auto path = std::filesystem::path(testing::TempDir()) / "load_by_name.sf2";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    const soundfont_file_opener disk = [&](const CString& name) -> std::unique_ptr<CFile> {
+        auto f = std::make_unique<CFile>();
+        if (!f->Open(name, CFile::modeRead | CFile::typeBinary)) return nullptr;
+        return f;
+    };
+    const auto embedded = [](const Bytes& data) {
+        return soundfont_file_opener([&data](const CString&) -> std::unique_ptr<CFile> {
+            return std::make_unique<CMemFile>(data.data(), unsigned(data.size()));
+        });
+    };
+    std::unique_ptr<SoundFontBank> a(LoadSoundFontBank(path.c_str(), disk));
+    std::unique_ptr<SoundFontBank> a2(LoadSoundFontBank(path.c_str(), disk));
+    std::unique_ptr<SoundFontBank> m(LoadSoundFontBank("C:\\Banks\\x.sf2", embedded(bytes)));
+    std::unique_ptr<SoundFontBank> m2(LoadSoundFontBank("x.SF2", embedded(bytes)));
+    std::unique_ptr<SoundFontBank> m3(LoadSoundFontBank("x.sf2", embedded(otherBytes)));
+    ASSERT_TRUE(a && a2 && m && m2 && m3);
+    EXPECT_EQ(&a->File(), &a2->File());
+    EXPECT_EQ(&m->File(), &m2->File());
+    EXPECT_NE(&m->File(), &m3->File());
+    EXPECT_EQ(a->File().smpl.data, m->File().smpl.data);
+    // Banks of one file keep their own channel choices.
+    a->SetBank(0, 0);
+    a->SetProgram(0, 0);
+    EXPECT_EQ(a2->GetProgram(0), -1);
+
+    const Bytes notABank = riff_test::Riff("WAVE", riff_test::Chunk("fmt ", Bytes(16, 0)));
+    EXPECT_EQ(LoadSoundFontBank("w.sf2", embedded(notABank)), nullptr);
+    EXPECT_EQ(LoadSoundFontBank((path.string() + ".missing").c_str(), disk), nullptr);
+    std::filesystem::remove(path);
 }
 
 } // namespace

@@ -214,3 +214,75 @@ TEST(SoundFontPlayer, TimesBeyondTheFormatsRangeAreClamped) {
 }
 
 } // namespace
+
+namespace {
+
+// Three presets of bank 0, each a looped constant of its own level
+// (program p plays 1000 x (p + 1)), and a ROM-only preset as program 3.
+Bank ThreePresets() {
+    Bank b;
+    for (int p = 0; p < 3; ++p) {
+        Sample h{"c"};
+        h.loopStart = 10;
+        h.loopEnd = 3990;
+        b.AddSample(std::vector<int16_t>(4000, int16_t(1000 * (p + 1))), h);
+        b.instruments.push_back({"i", {SampleBag(p, {{54, 1}})}});
+        b.presets.push_back({"p", uint16_t(p), 0, {InstrumentBag(p)}});
+    }
+    Sample rom{"rom"};
+    rom.type = 0x8001;
+    b.AddSample(std::vector<int16_t>(100, 7), rom);
+    b.instruments.push_back({"rom", {SampleBag(3)}});
+    b.presets.push_back({"rom", 3, 0, {InstrumentBag(3)}});
+    return b;
+}
+
+TEST(SoundFontPlayer, BankAndPatchPlugsChooseForTheSelectedChannel) {
+    Rig rig(Rig::Load(ThreePresets()), 4, 20000, true);
+    rig.source_bank.selected = 2;
+    rig.SetChoice(10, 2, 1);
+    rig.Send(100, 0x92, 60, 100);
+    rig.Send(100, 0x90, 62, 100);  // channel 1 has no program yet
+    rig.RunTo(1000);
+    EXPECT_EQ(rig.source_bank.bank->GetProgram(2), 1);
+    EXPECT_NEAR(rig.Mix(500), 2000.0f * kScale, 1e-5f);
+    // A ROM sample is silent and reported through the primary's status.
+    rig.SetChoice(1100, 2, 3);
+    rig.Send(1200, 0x92, 64, 100);
+    rig.RunTo(2000);
+    EXPECT_EQ(rig.player->sf.status, 1);
+    const int rom = rig.VoiceOfNote(64);
+    ASSERT_GE(rom, 0);
+    EXPECT_EQ(rig.Left(rom, 1500), 0.0f);
+    rig.Send(2100, 0xC2, 0, 0);
+    rig.RunTo(2200);
+    EXPECT_EQ(rig.player->sf.status, 0);
+}
+
+TEST(SoundFontPlayer, NotificationsCopyTheDocumentsChoicesAndTakeANewBank) {
+    Rig rig(ThreePresets());
+    for (auto& c : rig.source_bank.choices) c[0] = 0, c[1] = 2;
+    rig.player->OnNotify(ug_sample_player2::kNotifyChoices, 0);
+    rig.Send(100, 0x90, 60, 100);
+    rig.Send(100, 0x95, 61, 100);
+    rig.RunTo(1000);
+    EXPECT_NEAR(rig.Mix(500), 6000.0f * kScale, 1e-5f);
+
+    // A new file: every voice stops and takes the new bank; the old one is
+    // freed on the interface thread once the last holder gave it back.
+    SoundFontBank* old = rig.source_bank.bank;
+    auto* fresh = new SoundFontBank(Rig::Load(ThreePresets()));
+    fresh->AddRef();
+    rig.source_bank.bank = fresh;
+    old->Release();
+    for (int v = 0; v < rig.root->GetVoiceCount(); ++v)
+        rig.Find<ug_sample_player2>(v)->OnNotify(ug_sample_player2::kNotifyNewBank, 0);
+    rig.RunTo(1500);
+    EXPECT_EQ(rig.Mix(1400), 0.0f);
+    EXPECT_EQ(rig.player->sf.bank, fresh);
+    EXPECT_EQ(fresh->GetBank(9), 128);
+    EXPECT_EQ(fresh->RefCount(), 1 + rig.root->GetVoiceCount());
+    SoundFontBank::DeleteReleased();
+}
+
+} // namespace

@@ -24,8 +24,11 @@ public:
     void DescribePlugs(InterfaceObjectArray& d) override {
         d.Add(InterfaceObject(&midi_out, PlugMemberType::MidiOutput, "MIDI Out", DR_OUT, DT_MIDI, "", "", 0, "",
                               nullptr));
+        d.Add(InterfaceObject(&bank, PlugMemberType::Short, "Bank", DR_OUT, DT_ENUM, "0", "", 0, "", nullptr));
+        d.Add(InterfaceObject(&patch, PlugMemberType::Short, "Patch", DR_OUT, DT_ENUM, "0", "", 0, "", nullptr));
     }
     midi_output midi_out;
+    int16_t bank = 0, patch = 0;
 };
 
 class Probe : public ug_base {
@@ -58,10 +61,18 @@ private:
     size_t capacity_;
 };
 
+// The document side: its bank, its selected channel and its choices.
 class BankSource : public soundfont_bank_source {
 public:
     SoundFontBank* CurrentBank() override { return bank; }
+    int32_t SelectedChannel() override { return selected; }
+    void ChannelChoice(int32_t channel, int32_t& b, int32_t& program) override {
+        b = choices[channel & 15][0];
+        program = choices[channel & 15][1];
+    }
     SoundFontBank* bank = nullptr;
+    int32_t selected = 0;
+    int32_t choices[16][2] = {};
 };
 
 constexpr float kRate = 44100.0f;
@@ -73,7 +84,7 @@ public:
     explicit Rig(const sf2_test::Bank& b, int16_t polyphony = 4, size_t capacity = 20000)
         : Rig(Load(b), polyphony, capacity) {}
     // A bank of a file already read; recording `capacity` samples per voice.
-    Rig(std::shared_ptr<const soundfont_file> file, int16_t polyphony, size_t capacity) {
+    Rig(std::shared_ptr<const soundfont_file> file, int16_t polyphony, size_t capacity, bool wire_choices = false) {
         source_bank.bank = new SoundFontBank(std::move(file));
         source_bank.bank->AddRef();
         // The document side's default choice: bank 0, percussion on channel 10.
@@ -90,6 +101,10 @@ public:
         probe->flags |= UGF_NEVER_SLEEPS;
         combiner = Add(ug_voice_combiner::CreateObject());
         Wire(source, 0, player, 0);
+        if (wire_choices) {
+            Wire(source, 1, player, ug_sample_player2::PN_BANK);
+            Wire(source, 2, player, ug_sample_player2::PN_PATCH);
+        }
         Wire(player, ug_sample_player2::PN_LEFT_OUT, probe, 0);
         Wire(player, ug_sample_player2::PN_RIGHT_OUT, probe, 1);
         Wire(probe, 2, combiner, 1);
@@ -121,6 +136,11 @@ public:
     }
     void Send(int32_t time, int32_t status, int32_t d1, int32_t d2) {
         source->midi_out.Send(time, status | d1 << 8 | d2 << 16);
+    }
+    // The source's "Bank" (plug 1) or "Patch" (plug 2) value changes at a time.
+    void SetChoice(int32_t time, int plug, int16_t value) {
+        (plug == 1 ? source->bank : source->patch) = value;
+        source->GetPlug(plug)->SetState(time, ST_STATIC);
     }
     void RunTo(int32_t time) {
         while (master.clock <= time) master.ProcessBlock(64);
