@@ -26,6 +26,10 @@ main_packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev libfreetype-dev l
 test_packages=(clang libclang-rt-14-dev libtsan2 libgtest-dev libgmock-dev libbenchmark-dev
                locales python3 dpf-plugins-vst xvfb xauth libgl1-mesa-dri
                openttd-openmsx midicsv python3-mido)
+# sox: an independent reader and writer of the WAV files the sample tests
+# check; Debian's General MIDI banks and FluidSynth, the real banks and the
+# independent player the SoundFont tests check against.
+test_packages+=(sox timgm6mb-soundfont fluid-soundfont-gm fluidsynth)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386 libgtest-dev python3)
 case "$scope" in
   main) packages=("${main_packages[@]}") ;;

@@ -41,10 +41,11 @@ TEST(WavFile, FloatRoundTripIsExactAtAnyChannelCount) {
         EXPECT_FALSE(info.truncated);
         EXPECT_EQ(out.sampleRate, 48000);
         EXPECT_EQ(out.channels, in.channels) << channels << " channels";
-        // More than two channels use the extensible header (40-byte format chunk).
+        // Float has the 18-byte format chunk with an empty extension at any
+        // channel count (readers warn about extensible float).
         uint32_t fmtSize;
         std::memcpy(&fmtSize, bytes.data() + 16, 4);
-        EXPECT_EQ(fmtSize, channels > 2 ? 40u : 16u);
+        EXPECT_EQ(fmtSize, 18u);
     }
 }
 
@@ -135,9 +136,16 @@ TEST(WavFile, ReadsTheSampleFormatsOtherProgramsWrite) {
         for (int i = 0; i < 8; ++i) f64.push_back(uint8_t(v >> (8 * i)));
     }
     Bytes oddJunk;  // an odd-sized chunk before "fmt " is padded to an even length
-    PutId(oddJunk, "LIST");
+    PutId(oddJunk, "junk");
     Put32(oddJunk, 3);
     oddJunk.insert(oddJunk.end(), {'a', 'b', 'c', 0});
+    Bytes info;  // a LIST with an odd-sized text inside
+    PutId(info, "LIST");
+    Put32(info, 4 + 8 + 5 + 1);
+    PutId(info, "INFO");
+    PutId(info, "ISFT");
+    Put32(info, 5);
+    info.insert(info.end(), {'s', 'o', 'x', '!', 0, 0});
     struct Case {
         const char* name;
         Built file;
@@ -154,6 +162,7 @@ TEST(WavFile, ReadsTheSampleFormatsOtherProgramsWrite) {
          {0xFFFE, 2, 96000, 6, 24, {0x00, 0x00, 0x40, 0x00, 0x00, 0xC0}, ExtensibleTail(24, 1), {}},
          {0.5f, -0.5f}},
         {"chunk before the format", {1, 1, 8000, 2, 16, {0x00, 0x40}, {}, oddJunk}, {0.5f}},
+        {"list before the format", {1, 1, 8000, 2, 16, {0x00, 0x40}, {}, info}, {0.5f}},
     };
     for (const Case& c : cases) {
         const Bytes bytes = Build(c.file);
