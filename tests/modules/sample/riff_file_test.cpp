@@ -94,13 +94,13 @@ TEST(RiffFile, DiskAndMemoryCopiesReadTheSame) {
                                             List("pdta", Chunk("phdr", Bytes(76, 1)))}));
     const auto path = std::filesystem::path(testing::TempDir()) / "riff_disk_and_memory.sf2";
     {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::FILE* f = std::fopen(path.string().c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fwrite(file.data(), 1, file.size(), f);
         std::fclose(f);
     }
     CFile disk;
-    ASSERT_TRUE(disk.Open(path.c_str(), CFile::modeRead | CFile::typeBinary));
+    ASSERT_TRUE(disk.Open(path.string().c_str(), CFile::modeRead | CFile::typeBinary));
     CMemFile mem(file.data(), unsigned(file.size()));
     Got d1, d2, m1, m2;
     const Scanned sd = ScanFile(disk, {{Want("sdta", "smpl", 2), &d1}, {Want("pdta", "phdr", 38), &d2}});

@@ -248,7 +248,7 @@ TEST(SoundFontBank, LoadsByNameFromDiskOrEmbeddedFilesSharingOneCopy) {
     const Bytes otherBytes = other.Build();
     const auto path = std::filesystem::path(testing::TempDir()) / "load_by_name.sf2";
     {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::FILE* f = std::fopen(path.string().c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
@@ -263,8 +263,8 @@ TEST(SoundFontBank, LoadsByNameFromDiskOrEmbeddedFilesSharingOneCopy) {
             return std::make_unique<CMemFile>(data.data(), unsigned(data.size()));
         });
     };
-    std::unique_ptr<SoundFontBank> a(LoadSoundFontBank(path.c_str(), disk));
-    std::unique_ptr<SoundFontBank> a2(LoadSoundFontBank(path.c_str(), disk));
+    std::unique_ptr<SoundFontBank> a(LoadSoundFontBank(path.string().c_str(), disk));
+    std::unique_ptr<SoundFontBank> a2(LoadSoundFontBank(path.string().c_str(), disk));
     std::unique_ptr<SoundFontBank> m(LoadSoundFontBank("C:\\Banks\\x.sf2", embedded(bytes)));
     std::unique_ptr<SoundFontBank> m2(LoadSoundFontBank("x.SF2", embedded(bytes)));
     std::unique_ptr<SoundFontBank> m3(LoadSoundFontBank("x.sf2", embedded(otherBytes)));
