@@ -1,6 +1,7 @@
 #include "panel/panel_view.h"
 
 #include "docmodel/container.h"
+#include "panel/skins/skin_messages.h"
 
 namespace panel {
 
@@ -16,6 +17,8 @@ void CPanelViewWindow::Open() {
         AddOwnedChild(view_, true);
     }
     CPanelWindow::Open();
+    // What the skins reported while the panel opened, now that it stands.
+    ShowPendingSkinMessages();
 }
 
 void CPanelViewWindow::Close() {

@@ -96,6 +96,21 @@ void WriteChunkSeeds(const std::string& dir) {
 int WriteImageSeeds(const std::string& dir);  // image_seeds.cpp
 int WriteLegacyGraphicsSeeds(const std::string& dir);  // below
 
+// The skin text target: a description (mode byte 0) or a "global.txt"
+// (mode byte 1), with Windows and Unix line ends.
+int WriteSkinTextSeeds(const std::string& dir) {
+    const std::string description =
+        "; knob\r\ntype knob\r\nframe_size 40 40\r\npadding 1,2,3,4\r\nhandle_rect 0 0 10 10\r\n"
+        "handle_range 3 90\r\norientation vertical\r\nsegment_count 12\r\ntransparent_pixel 0 0\r\n";
+    const std::string global =
+        "; fonts\r\nFONT_CATEGORY control_label\r\n  font-family 'Not Here' \"Arial\"\r\n  font-size 12;\r\n"
+        "  font-color #FF0000\r\n  background-color 255\r\n  text-align center\r\n  font-weight 600\r\n"
+        "FONT_CATEGORY \"heading 1\"\nfont-style italic\ntext-decoration underline\n";
+    Write(dir, "description", 0x00, Bytes().raw(description));
+    Write(dir, "global", 0x01, Bytes().raw(global));
+    return 0;
+}
+
 int main(int argc, char** argv) {
     // make_fuzz_seeds TARGET DIR: the seeds of one fuzz target.
     if (argc < 3) {
@@ -113,6 +128,7 @@ int main(int argc, char** argv) {
     }
     if (target == "image") return WriteImageSeeds(dir);
     if (target == "legacy_graphics") return WriteLegacyGraphicsSeeds(dir);
+    if (target == "skin_text") return WriteSkinTextSeeds(dir);
     if (target != "archive") return 0;
     Write(dir, "worked_example", 0x00, WorkedExampleBytes());
     Write(dir, "worked_example_as_root", 0xFF, WorkedExampleBytes());
