@@ -256,3 +256,26 @@ TEST_F(SkinManagerTest, OlderDocumentsStoreExactlyOneSkinWithoutACount) {
     ASSERT_TRUE(im);
     EXPECT_EQ(im->GetPixel(0, 0), 0x00010203u);
 }
+
+TEST_F(SkinManagerTest, TheRepositorysDefaultSkinHasWhatThePanelDraws) {
+    m().SetSkinsFolder(skintest::RepositorySkinsFolder());
+    SkinInfo* skin = m().FindSkin("no such skin");
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(skin->GetName(), "default");
+    SkinImageRef background = skin->GetImage("background", kSkinImageColour);
+    ASSERT_TRUE(background);
+    EXPECT_EQ(background->mode, 0);  // tiled
+    SkinImageRef lines = skin->GetImage("lines", kSkinImageColour);
+    ASSERT_TRUE(lines);
+    // The frame image: an odd block with a line thickness beside and below.
+    EXPECT_EQ(lines->frameSize.cx % 2, 1);
+    EXPECT_GT(lines->GetWidth() - lines->frameSize.cx, 0);
+    EXPECT_EQ(lines->GetWidth() - lines->frameSize.cx, lines->GetHeight() - lines->frameSize.cy);
+    EXPECT_GT(lines->frameSize.cx, 2 * lines->segmentCount);
+    for (const char* category : {"control_label", "module_title", "plug", "control_edit", "switch_label",
+                                 "selector_text", "panel_group", "tty", "sdk"})
+        EXPECT_NE(skin->GetFontInfo(category), DefaultFontInfo()) << category;
+    for (int style = 0; style <= 6; ++style) EXPECT_NE(skin->GetStyleFontInfo(style), DefaultFontInfo()) << style;
+    ShowPendingSkinMessages();
+    EXPECT_TRUE(Boxes().empty());
+}
