@@ -1,6 +1,7 @@
 #include "panel/panel_view.h"
 
 #include "docmodel/container.h"
+#include "panel/controls/panel_group.h"
 #include "panel/skins/skin_messages.h"
 
 namespace panel {
@@ -68,6 +69,7 @@ std::unique_ptr<CPanelViewWindow> CreatePanelView(Wnd* parent, CContainer* conta
                                                   const PanelViewOptions& options) {
     if (!parent || !parent->IsWindow()) return nullptr;
     InstallModuleFaces();
+    InstallPanelStructureElements();
     auto window = std::make_unique<CPanelViewWindow>(container, options);
     RECT client;
     parent->GetClientRect(&client);
