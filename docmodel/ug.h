@@ -79,6 +79,8 @@ struct ModuleVisualServices {
     // window on the panel.
     CVisualOb* (*createPanelGroup)(CPanelBox2* box) = nullptr;
     CVisualOb* (*createPortal)(CPortal* portal) = nullptr;
+    // CLineWnd: a wire in the structure view.
+    CVisualOb* (*createWire)(CLine2* wire) = nullptr;
 };
 void SetModuleVisualServices(const ModuleVisualServices& services);
 const ModuleVisualServices& GetModuleVisualServices();

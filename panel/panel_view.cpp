@@ -2,6 +2,7 @@
 
 #include "docmodel/container.h"
 #include "panel/controls/panel_group.h"
+#include "panel/module_box.h"
 #include "panel/skins/skin_messages.h"
 
 namespace panel {
@@ -70,6 +71,7 @@ std::unique_ptr<CPanelViewWindow> CreatePanelView(Wnd* parent, CContainer* conta
     if (!parent || !parent->IsWindow()) return nullptr;
     InstallModuleFaces();
     InstallPanelStructureElements();
+    InstallStructureElements();
     auto window = std::make_unique<CPanelViewWindow>(container, options);
     RECT client;
     parent->GetClientRect(&client);

@@ -254,9 +254,6 @@ FontCache* SkinManager::GetFontCache(SkinFontInfo* info) {
 // ------------------------------------------------------------ installation
 
 void InstallSkinServices() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
     AfxRegisterClass(RUNTIME_CLASS(CSkinBitmap));
     AfxRegisterClass(RUNTIME_CLASS(CAnimBitmap));
     AfxRegisterClass(RUNTIME_CLASS(SkinFontInfo));

@@ -127,5 +127,6 @@ std::unique_ptr<FontCache> CreateFontCacheEntry(const SkinFontInfo& info);
 
 // Installs the skins into the document model (lookup by name, the reader
 // of stored skins) and the panel views (their background image), and sets
-// the skins folder beside the plug-in. Idempotent.
+// the skins folder beside the plug-in when none is set. Calling it again
+// puts the hooks back.
 void InstallSkinServices();
