@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "docmodel/container.h"
 #include "docmodel/ug.h"
 #include "platform/gfx/dc.h"
 #include "platform/gfx/gdi_objects.h"
@@ -261,6 +262,118 @@ void GroupLoose::NormalizeOrigin() {
         top = std::min(top, c->Rect().top);
     }
     for (CVisualOb* c : children_) c->MoveRectBy(POINT{Clamp32(-int64_t(left)), Clamp32(-int64_t(top))});
+}
+
+// ------------------------------------------------------------ module groups
+
+control_group::control_group(CContainer* container) : CMyView_base(container) { SetFlags(kVisOwned, true); }
+
+void control_group::SetVisualFocus() {
+    if (!EnterGroupFocus(this, ShiftDown())) CPaintObject::SetVisualFocus();
+}
+
+SIZE control_group::GetPreferredSize() {
+    int64_t w = 0, h = 0;
+    for (CVisualOb* c : Children()) {
+        const RECT r = c->Rect();
+        const SIZE p = c->GetPreferredSize();
+        w = std::max<int64_t>(w, int64_t(r.left) + p.cx);
+        h = std::max<int64_t>(h, int64_t(r.top) + p.cy);
+    }
+    return SIZE{Clamp32(w), Clamp32(h)};
+}
+
+control_group_auto_size::control_group_auto_size(CContainer* container) : control_group(container) {
+    SetFlags(kVisAutoSize | kVisClickThrough, true);
+}
+
+control_group_auto_size::~control_group_auto_size() {
+    for (CVisualOb* c : std::vector<CVisualOb*>(Children().begin(), Children().end())) ListenTo(c, false);
+    Close();
+}
+
+void control_group_auto_size::ListenTo(CVisualOb* child, bool on) {
+    CUG* m = child ? child->GetModule() : nullptr;
+    if (!m) return;
+    Notifier* n = m;
+    if (on && !n->IsAttached(this)) n->Attach(this);
+    if (!on && n->IsAttached(this)) n->Detach(this);
+}
+
+SIZE control_group_auto_size::GetPreferredSize() {
+    const std::list<CVisualOb*>& kids = Children();
+    if (kids.empty()) return SIZE{0, 0};
+    RECT u = kids.front()->Rect();
+    for (CVisualOb* c : kids) {
+        const RECT r = c->Rect();
+        u = RECT{std::min(u.left, r.left), std::min(u.top, r.top), std::max(u.right, r.right),
+                 std::max(u.bottom, r.bottom)};
+    }
+    origin_ = POINT{u.left, u.top};
+    return SIZE{Clamp32(int64_t(u.right) - u.left), Clamp32(int64_t(u.bottom) - u.top)};
+}
+
+void control_group_auto_size::Draw(CDC* dc) {
+    if (!dc) return;
+    const POINT old = dc->OffsetViewportOrg(Clamp32(-int64_t(origin_.x)), Clamp32(-int64_t(origin_.y)));
+    DrawChildren(this, dc);
+    dc->SetViewportOrg(old);
+}
+
+void control_group_auto_size::InvalidateArea(RECT r) {
+    CPaintObject::InvalidateArea(RECT{Clamp32(int64_t(r.left) - origin_.x), Clamp32(int64_t(r.top) - origin_.y),
+                                      Clamp32(int64_t(r.right) - origin_.x),
+                                      Clamp32(int64_t(r.bottom) - origin_.y)});
+}
+
+void control_group_auto_size::Relayout() {
+    if (!IsOpen()) return;
+    const RECT r = Rect();
+    const POINT oldOrigin = origin_;
+    const SIZE s = GetPreferredSize();
+    const bool sameSize = int64_t(r.right) - r.left == s.cx && int64_t(r.bottom) - r.top == s.cy;
+    if (!sameSize) {
+        const RECT n{r.left, r.top, Clamp32(int64_t(r.left) + s.cx), Clamp32(int64_t(r.top) + s.cy)};
+        CPaintObject::SetRect(&n);
+    }
+    const bool sameOrigin = oldOrigin.x == origin_.x && oldOrigin.y == origin_.y;
+    if (sameSize && sameOrigin) return;
+    if (CVisualOb* p = GetParent()) p->AutoSize(this);
+    RECT c;
+    GetClientArea(&c);
+    const RECT u{std::min(c.left, r.left), std::min(c.top, r.top), std::max(c.right, r.right),
+                 std::max(c.bottom, r.bottom)};
+    CPaintObject::InvalidateArea(u);
+    if (!sameOrigin) {
+        const POINT delta{Clamp32(int64_t(oldOrigin.x) - origin_.x), Clamp32(int64_t(oldOrigin.y) - origin_.y)};
+        for (CVisualOb* child : Children()) child->OnAncestorMoved(delta);
+    }
+}
+
+void control_group_auto_size::Open() {
+    CPaintObject::Open();
+    Relayout();
+}
+
+void control_group_auto_size::AddChild(CVisualOb* child, bool atFront) {
+    CVisualOb::AddChild(child, atFront);
+    ListenTo(child, true);
+    Relayout();
+}
+
+void control_group_auto_size::RemoveChild(CVisualOb* child) {
+    ListenTo(child, false);
+    CVisualOb::RemoveChild(child);
+    Relayout();
+}
+
+void control_group_auto_size::OnNotify(Notifier* subject, int id, void* arg) {
+    Notifier* own = GetContainer() ? static_cast<Notifier*>(GetContainer()) : nullptr;
+    if (id == kNotifyRectChanged && subject != own) {
+        Relayout();
+        return;
+    }
+    control_group::OnNotify(subject, id, arg);
 }
 
 void GroupLoose::SetVisualFocus() {

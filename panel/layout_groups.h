@@ -11,6 +11,7 @@
 #include <list>
 #include <vector>
 
+#include "panel/my_view.h"
 #include "panel/paint_object.h"
 
 namespace panel {
@@ -112,6 +113,42 @@ public:
 
 private:
     std::list<CVisualOb*> children_;
+};
+
+// A free-placement group of module frames on a container's panel: the
+// children stay where their modules put them.
+class control_group : public CMyView_base {
+public:
+    explicit control_group(CContainer* container);
+    void SetVisualFocus() override;
+    SIZE GetPreferredSize() override;
+};
+
+// A control_group whose size follows the union of its children and whose
+// contents are shifted so that the top-left child sits at its origin: the
+// panel of a container shown inside another container's panel.
+class control_group_auto_size : public control_group {
+public:
+    explicit control_group_auto_size(CContainer* container);
+    ~control_group_auto_size() override;
+
+    POINT GetOrigin() const { return origin_; }
+
+    void OnNotify(Notifier* subject, int id, void* arg) override;
+    POINT GetScrollOffset() override { return origin_; }
+    int GetViewType() override { return 128; }  // the panel view
+    void Draw(CDC* dc) override;
+    void Open() override;
+    void InvalidateArea(RECT r) override;
+    // The union of the children's rectangles (the origin follows it).
+    SIZE GetPreferredSize() override;
+    void AddChild(CVisualOb* child, bool atFront) override;
+    void RemoveChild(CVisualOb* child) override;
+    void Relayout();
+
+private:
+    void ListenTo(CVisualOb* child, bool on);
+    POINT origin_{0, 0};
 };
 
 // The focus entry of the groups: gives the focus to the child with the

@@ -122,3 +122,47 @@ TEST(LayoutGroups, LooseGroupsKeepPositionsAndFramesKeepAUserSize) {
     frame.RemoveChild(&face);
     root.RemoveChild(&frame);
 }
+
+TEST(LayoutGroups, AutoSizedGroupsFollowTheUnionOfTheirChildren) {
+    TestRoot root(RECT{0, 0, 300, 200});
+    panel::control_group_auto_size group(nullptr);
+    RectModule ma, mb;
+    ma.rects[128] = RECT{40, 30, 90, 60};
+    mb.rects[128] = RECT{100, 50, 140, 90};
+    TestPaint a("a", {}, &ma), b("b", {}, &mb);
+    a.colour = RGB(255, 0, 0);
+    b.colour = RGB(0, 0, 255);
+    const RECT at{10, 20, 11, 21};
+    group.SetRect(&at);
+    root.AddChild(&group, false);
+    group.AddChild(&a, false);
+    group.AddChild(&b, false);
+    root.Open();
+    EXPECT_EQ(group.GetPreferredSize().cx, 100);
+    EXPECT_EQ(group.GetPreferredSize().cy, 60);
+    EXPECT_EQ(group.Rect(), (RECT{10, 20, 110, 80}));
+    EXPECT_EQ(group.GetOrigin(), (POINT{40, 30}));
+
+    // The child at (40, 30) is drawn at the group's own top-left corner.
+    Surface s(300, 200, false, 0);
+    CDC dc;
+    dc.SelectSurface(s.View());
+    panel::DrawChildren(&root, &dc);
+    EXPECT_EQ(ColorrefFromPixel(s.View().Pixel(10, 20)), RGB(255, 0, 0));
+    EXPECT_EQ(ColorrefFromPixel(s.View().Pixel(9, 20)), RGB(0, 0, 0));
+    EXPECT_EQ(ColorrefFromPixel(s.View().Pixel(70, 40)), RGB(0, 0, 255));  // b at (100, 50) - origin
+
+    // Moving a child left of all the others moves the origin; the children
+    // hear how far their window-backed descendants must follow.
+    a.moves.clear();
+    ma.SetRect(128, RECT{20, 30, 70, 60});
+    EXPECT_EQ(group.GetOrigin(), (POINT{20, 30}));
+    EXPECT_EQ(group.Rect(), (RECT{10, 20, 130, 80}));
+    ASSERT_EQ(a.moves.size(), 1u);
+    EXPECT_EQ(a.moves[0], (POINT{20, 0}));
+
+    group.RemoveChild(&a);
+    group.RemoveChild(&b);
+    EXPECT_EQ(group.GetPreferredSize().cx, 0);
+    root.RemoveChild(&group);
+}
