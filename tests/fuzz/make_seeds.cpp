@@ -15,6 +15,7 @@
 #include "tests/support/doc_writer_container.h"
 #include "tests/support/doc_writer_param_modules.h"
 #include "tests/support/doc_writer_patch.h"
+#include "tests/support/doc_writer_skins.h"
 #include "tests/support/plugin_patches.h"
 
 #include <cstdio>
@@ -108,6 +109,35 @@ int WriteSkinTextSeeds(const std::string& dir) {
         "FONT_CATEGORY \"heading 1\"\nfont-style italic\ntext-decoration underline\n";
     Write(dir, "description", 0x00, Bytes().raw(description));
     Write(dir, "global", 0x01, Bytes().raw(global));
+    // Stored skins: a current document's (version index 11) and an old raw
+    // record's (index 3, version 94960).
+    using namespace docwriter;
+    WSkinImage png;
+    png.name = "knob";
+    png.png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png.frameSize = SIZE{4, 4};
+    WSkinImage raw;
+    raw.name = "background";
+    raw.width = raw.height = 2;
+    raw.words = {0, 1, 2, 0xFF000000u};
+    WSkinFont font;
+    font.category = "control_label";
+    struct Seed {
+        const char* name;
+        uint8_t versionIndex;
+        int32_t version;
+        const CObject* image;
+    };
+    const Seed seeds[] = {{"stored_current", 11, 95710, &png}, {"stored_raw", 3, 94960, &raw}};
+    for (const Seed& seed : seeds) {
+        ArchiveWriter w;
+        png.version = raw.version = font.version = seed.version;
+        WriteStoredSkins(w.ar(), seed.version, {{"mine", {seed.image}, {&font}}});
+        w.ar().Flush();
+        Bytes b;
+        b.u8(seed.versionIndex).raw(std::string_view(reinterpret_cast<const char*>(w.bytes().data()), w.bytes().size()));
+        Write(dir, seed.name, 0x02, b);
+    }
     return 0;
 }
 

@@ -4,7 +4,8 @@ namespace docwriter {
 
 WSkinImage::WSkinImage() : DocWriterObject(WriterClass("CAnimBitmap", 1)) {}
 
-void WSkinImage::Write(CArchive& ar, int32_t version) const {
+void WSkinImage::Write(CArchive& ar, int32_t documentVersion) const {
+    const int32_t version = this->version.value_or(documentVersion);
     ar << height << width << CString(name);
     if (version >= 95163) ar << kind;
     if (version >= 94961) {
@@ -22,7 +23,8 @@ void WSkinImage::Write(CArchive& ar, int32_t version) const {
 
 WSkinFont::WSkinFont() : DocWriterObject(WriterClass("SkinFontInfo", 1)) {}
 
-void WSkinFont::Write(CArchive& ar, int32_t version) const {
+void WSkinFont::Write(CArchive& ar, int32_t documentVersion) const {
+    const int32_t version = this->version.value_or(documentVersion);
     ar << CString(category) << CString(family) << size << colour;
     if (version > 95129) ar << background << flags;
 }

@@ -33,6 +33,9 @@ public:
     SIZE frameSize{10, 10};
     int32_t lastFrame = 0, type = 1;
     int32_t paddingLeft = 0, paddingRight = 0, paddingTop = 0, paddingBottom = 0;  // from 95061
+    // Written for this version instead of the document's (bytes written
+    // outside a document).
+    std::optional<int32_t> version;
 };
 
 // One font category ("SkinFontInfo").
@@ -44,6 +47,7 @@ public:
     std::string category, family = "Arial";
     int32_t size = 12, colour = 0xFFFFFF;
     int32_t background = -1, flags = 0;  // above 95129
+    std::optional<int32_t> version;       // as WSkinImage's
 };
 
 struct StoredSkin {
