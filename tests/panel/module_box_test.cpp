@@ -115,6 +115,7 @@ TEST(ModuleBoxes, StructureViewDrawsBoxesPlugLabelsAndWires) {
         b->SetRect(VIEW_STRUCTURE, RECT{150, 20, 152, 22});
         c->SetRect(VIEW_STRUCTURE, RECT{40, 84, 42, 86});
         for (CUG* m : {a, b, c}) container.InsertChild(m);
+        c->SetDisabledFlag(true);  // its title shows the disabled mark
         CPlug2* aOut = FirstPlug(a, 1);
         CPlug2* bIn = FirstPlug(b, 0);
         CPlug2* cOut = FirstPlug(c, 1);

@@ -54,6 +54,25 @@ private:
     COLORREF tint_;
 };
 
+// A line of text in a numbered text style: its category's font, colour,
+// alignment and background.
+class StyledText : public panel::CPaintObject {
+public:
+    StyledText(RECT r, int style, const char* text) : style_(style), text_(text) { SetRect(&r); }
+    void Paint(CDC* dc) override {
+        SkinTextScope scope(GetSkin(), dc, style_, -1);
+        RECT c;
+        GetClientArea(&c);
+        const int32_t x = (scope.Info()->flags & kFontCentred) ? c.right / 2 : (scope.Info()->flags & kFontRight) ? c.right : 0;
+        dc->TextOut(x, 0, text_);
+        scope.Restore(dc);
+    }
+
+private:
+    int style_;
+    CString text_;
+};
+
 class SkinGolden : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -102,10 +121,11 @@ SkinImageRef Ramp() {
 
 }  // namespace
 
-// A panel group with a title around labels in the skin's text styles, a
-// tinted image and an animated image at its three frames, over white.
+// A panel group with a title around labels in the skin's categories, a
+// tinted image and an animated image at its three frames, and below it
+// text in four numbered styles, over white.
 TEST_F(SkinGolden, PanelGroupWithTitleLabelsTintAndAnimationFrames) {
-    SkinnedRoot root(RECT{0, 0, 180, 110}, skin);
+    SkinnedRoot root(RECT{0, 0, 180, 150}, skin);
     CPanelBox2 box;
     box.SetTitle("Filter");
     box.SetRect(VIEW_PANEL, RECT{4, 2, 176, 106});
@@ -123,20 +143,25 @@ TEST_F(SkinGolden, PanelGroupWithTitleLabelsTintAndAnimationFrames) {
     ImageElement f1(RECT{34, 66, 50, 82}, ThreeFrameStrip(), 1);
     ImageElement f2(RECT{54, 66, 70, 82}, ThreeFrameStrip(), 2);
     ImageElement tint(RECT{90, 70, 122, 78}, Ramp(), 0, RGB(200, 40, 40));
+    StyledText heading(RECT{4, 110, 90, 132}, 1, "Heading 1");
+    StyledText user1(RECT{90, 112, 176, 128}, 4, "User 1");
+    StyledText user3(RECT{4, 132, 90, 148}, 6, "User 3");
+    StyledText normal(RECT{90, 132, 176, 148}, 0, "Normal");
     for (panel::CVisualOb* e : std::vector<panel::CVisualOb*>{&frame, &plain, &clear, &centred, &right, &f0, &f1,
-                                                              &f2, &tint})
+                                                              &f2, &tint, &heading, &user1, &user3, &normal})
         root.AddChild(e, false);
     root.Open();
     ASSERT_TRUE(frame.IsOpen());
     // The skin's colour replaced the label's white.
     EXPECT_EQ(plain.GetTextColour(), skin->GetFontInfo("control_label")->colour);
 
-    Surface s(180, 110, false, 0x00FFFFFF);
+    Surface s(180, 150, false, 0x00FFFFFF);
     CDC dc;
     dc.SelectSurface(s.View());
     panel::DrawChildren(&root, &dc);
     EXPECT_TRUE(MatchesGolden(s.View(), "skin_group_labels_images"));
-    for (panel::CVisualOb* e : std::vector<panel::CVisualOb*>{&plain, &clear, &centred, &right, &f0, &f1, &f2, &tint})
+    for (panel::CVisualOb* e : std::vector<panel::CVisualOb*>{&plain, &clear, &centred, &right, &f0, &f1, &f2, &tint,
+                                                              &heading, &user1, &user3, &normal})
         root.RemoveChild(e);
     root.Close();
 }
