@@ -91,6 +91,17 @@ TEST(ModuleBoxes, PlugLabelsShowDirectionAndTheirFirstHelpSentence) {
     outLabel.SetRect(&r);
     EXPECT_EQ(inLabel.GetConnectionPoint(), (POINT{-1, 7}));
     EXPECT_EQ(outLabel.GetConnectionPoint(), (POINT{41, 7}));
+    EXPECT_EQ(inLabel.GetToolTipText(), panel::FirstSentence(in->GetHelpText()));
+
+    // A label outliving its plug forgets it and touches it no more.
+    auto doomed = std::make_unique<CUG>(GetModuleDatabase().FindModule("VoltsToFloat"));
+    auto orphan = std::make_unique<panel::CPlugWnd>(FirstPlug(doomed.get(), 0));
+    doomed.reset();
+    EXPECT_EQ(orphan->GetPlug(), nullptr);
+    orphan->OnNotify(nullptr, 45, nullptr);
+    orphan->OnNotify(nullptr, 46, nullptr);
+    EXPECT_EQ(orphan->GetToolTipText(), "");
+    orphan.reset();
 }
 
 // The structure view: two module boxes with their titles and plug labels

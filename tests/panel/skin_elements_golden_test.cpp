@@ -238,4 +238,33 @@ TEST_F(SkinGolden, PanelGroupsAreHitOnlyOnTheirBandAndNeedTheFrameImage) {
     EXPECT_EQ(PendingSkinMessageCount(), 1u);
     ShowPendingSkinMessages();
     other.Close();
+
+    // A "lines" image no wider than its two default line ends (10 pixels,
+    // no description): corners only, and painting ends.
+    skintest::ScratchFolder narrow;
+    narrow.Write("default/lines.png", skintest::SolidPng(10, 10, 0x00000000));
+    SkinManager narrowManager;
+    narrowManager.SetSkinsFolder(narrow.Prefix());
+    SkinInfo thin(&narrowManager, "thin", 1);
+    SkinnedRoot third(RECT{0, 0, 200, 200}, &thin);
+    auto* small = new panel::CPanelBoxWnd(&box);
+    third.AddOwnedChild(small, false);
+    third.Open();
+    ASSERT_TRUE(small->IsOpen());
+    EXPECT_EQ(panel::GroupFrameGeometry::Of(*small->GetFrameImage()).T, 0);
+    Surface s(200, 200, false, 0x00FFFFFF);
+    CDC dc;
+    dc.SelectSurface(s.View());
+    panel::DrawChildren(&third, &dc);
+    int cornerPixels = 0, middlePixels = 0;
+    for (int y = 0; y < 100; ++y) {
+        cornerPixels += s.View().Pixel(2, y) == 0;
+        middlePixels += s.View().Pixel(50, y) == 0;
+    }
+    // Two corners of 5 rows; the bottom one's source starts a row below the
+    // middle, so with an even block its last row lies outside the image and
+    // is left out.
+    EXPECT_EQ(cornerPixels, 9);
+    EXPECT_EQ(middlePixels, 0);   // no straight part
+    third.Close();
 }
