@@ -1,6 +1,7 @@
 #include "panel/skins/skin_manager.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "docmodel/container.h"
 #include "docmodel/doc_context.h"
@@ -15,6 +16,16 @@
 IMPLEMENT_SERIAL(SkinInfo, CObject, 1)
 
 namespace {
+
+// Hosts may create instances, and so load documents, on several threads at
+// once: the skin list, the image caches and the font cache change under
+// this lock. Held only while a skin is looked up or filled, never by the
+// audio thread.
+std::recursive_mutex& SkinLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+using SkinGuard = std::lock_guard<std::recursive_mutex>;
 
 bool SameNoCase(const CString& a, const char* b) { return a.CompareNoCase(b) == 0; }
 
@@ -100,6 +111,7 @@ void SkinInfo::Serialize(CArchive& ar) {
 }
 
 SkinImageRef SkinInfo::GetImage(const CString& name, int kind) {
+    SkinGuard guard(SkinLock());
     const CString key = SkinPathStem(name);
     for (const CachedImage& c : images_) {
         if (c.kind == kind && c.key == key) return c.image && c.image->HasPixels() ? c.image : nullptr;
@@ -152,11 +164,13 @@ SkinManager::~SkinManager() {
 }
 
 void SkinManager::Reset() {
+    SkinGuard guard(SkinLock());
     skins_.clear();
     fontCache_.clear();
 }
 
 void SkinManager::SetSkinsFolder(const CString& folder) {
+    SkinGuard guard(SkinLock());
     skinsFolder_ = folder;
     if (!skinsFolder_.IsEmpty()) {
         const char last = skinsFolder_[skinsFolder_.GetLength() - 1];
@@ -165,6 +179,7 @@ void SkinManager::SetSkinsFolder(const CString& folder) {
 }
 
 const std::vector<std::string>& SkinManager::InstalledFamilies() {
+    SkinGuard guard(SkinLock());
     if (!familiesSet_) {
         families_ = ProcessFontEngine().EnumFamilies();
         familiesSet_ = true;
@@ -173,6 +188,7 @@ const std::vector<std::string>& SkinManager::InstalledFamilies() {
 }
 
 void SkinManager::SetInstalledFamilies(std::vector<std::string> families) {
+    SkinGuard guard(SkinLock());
     families_ = std::move(families);
     familiesSet_ = true;
 }
@@ -192,6 +208,7 @@ SkinInfo* SkinManager::AddFolderSkin(const CString& name) {
 }
 
 SkinInfo* SkinManager::FindSkin(const CString& name) {
+    SkinGuard guard(SkinLock());
     if (SkinInfo* s = Find(name)) return s;
     if (SkinInfo* s = AddFolderSkin(name)) return s;
     SkinInfo* fallback = skins_.empty() ? nullptr : skins_.front().get();
@@ -208,11 +225,13 @@ SkinInfo* SkinManager::FindSkin(const CString& name) {
 }
 
 SkinInfo* SkinManager::GetSkinByIndex(int index) {
+    SkinGuard guard(SkinLock());
     if (index < 0 || index >= int(skins_.size())) return FindSkin("default");
     return skins_[size_t(index)].get();
 }
 
 void SkinManager::LoadEmbeddedSkins(CArchive& ar) {
+    SkinGuard guard(SkinLock());
     int32_t count = 1;
     if (GetDocumentVersion(ar) > kSkinCountVersion) {
         ar >> count;
@@ -227,6 +246,7 @@ void SkinManager::LoadEmbeddedSkins(CArchive& ar) {
 }
 
 void SkinManager::EnumerateSkins() {
+    SkinGuard guard(SkinLock());
     skins_.clear();
     skins_.push_back(std::make_unique<SkinInfo>(this, "global", 0));
     int index = 1;
@@ -244,6 +264,7 @@ void SkinManager::EnumerateSkins() {
 
 FontCache* SkinManager::GetFontCache(SkinFontInfo* info) {
     if (!info) return nullptr;
+    SkinGuard guard(SkinLock());
     for (const auto& c : fontCache_)
         if (c->family == info->family && c->size == info->size && c->flags == info->flags) return c.get();
     // Every font stays while the process lives: elements may hold one.

@@ -10,7 +10,8 @@
 // appends the skins of its document, and a stored skin whose name is
 // already known is dropped (the first one loaded wins).
 //
-// User-interface thread only.
+// User-interface thread, and the threads documents load on: the list, the
+// image caches and the font cache change under one process-wide lock.
 #pragma once
 
 #include <list>

@@ -1,5 +1,6 @@
 #include "panel/skins/skin_messages.h"
 
+#include <mutex>
 #include <vector>
 
 #include "platform/message_box.h"
@@ -16,9 +17,16 @@ std::vector<PendingBox>& Pending() {
     return boxes;
 }
 
+// Documents (and their skins) may load on several threads at once.
+std::mutex& PendingLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 }  // namespace
 
 void QueueSkinMessage(const CString& text, unsigned type) {
+    std::lock_guard<std::mutex> guard(PendingLock());
     std::vector<PendingBox>& boxes = Pending();
     if (boxes.size() >= kMaxPendingSkinMessages) return;
     boxes.push_back(PendingBox{text, type});
@@ -28,8 +36,14 @@ void ShowPendingSkinMessages() {
     // Taken first: a box shown may lead to more boxes, which wait for the
     // next call.
     std::vector<PendingBox> boxes;
-    boxes.swap(Pending());
+    {
+        std::lock_guard<std::mutex> guard(PendingLock());
+        boxes.swap(Pending());
+    }
     for (const PendingBox& b : boxes) AfxMessageBox(b.text, b.type);
 }
 
-size_t PendingSkinMessageCount() { return Pending().size(); }
+size_t PendingSkinMessageCount() {
+    std::lock_guard<std::mutex> guard(PendingLock());
+    return Pending().size();
+}

@@ -7,7 +7,8 @@
 // further box is dropped (each image reports once, so a full queue means a
 // skin with very many missing images, and the first boxes say enough).
 //
-// User-interface thread only.
+// Any thread but the audio thread (documents load on the threads hosts
+// create instances on); the boxes are shown on the user-interface thread.
 #pragma once
 
 #include <cstddef>
