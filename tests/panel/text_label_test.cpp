@@ -7,6 +7,9 @@
 #include "docmodel/module_database.h"
 #include "panel/controls/module_title.h"
 #include "panel/controls/text_label.h"
+#include "panel/controls/text_object.h"
+#include "platform/gfx/dc.h"
+#include "platform/surface.h"
 #include "panel/skins/skin_manager.h"
 #include "panel/sys_colors.h"
 #include "panel_fixtures.h"
@@ -133,4 +136,89 @@ TEST(TextLabels, LabelsTakeTheSkinColourTitlesAndParameterTexts) {
     EXPECT_GE(tiny.GetPreferredSize().cx, 6);
     root.RemoveChild(&white);
     root.RemoveChild(&red);
+}
+
+namespace {
+
+// The rows of a surface that hold any pixel other than the background.
+int InkRows(const Surface& s, uint32_t background) {
+    int rows = 0;
+    for (int y = 0; y < s.Height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < s.Width(); ++x) ink = ink || s.Pixels()[size_t(y * s.Width() + x)] != background;
+        rows += ink;
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST(TextObjects, FeaturesLineModesAndReadOnlyClicks) {
+    panel::CMyTextLabel2 label;
+    struct Feature {
+        const char* name;
+        int datatype;
+        const char* text;
+        int relay;
+    };
+    const Feature features[] = {{"Text", 1, "", 1},
+                                {"Style", 0, "Normal,Heading 1,Heading 2,Heading 3,User 1, User 2, User 3", 0},
+                                {"Mode", 0, "Normal,Read-Only", 0},
+                                {"Multiline", 4, "", 0}};
+    for (int i = 0; i < 4; ++i) {
+        feature_info info;
+        ASSERT_TRUE(label.GetFeatureInfo(i, info)) << i;
+        EXPECT_EQ(info.name, features[i].name);
+        EXPECT_EQ(info.datatype, features[i].datatype);
+        EXPECT_EQ(info.text, features[i].text);
+        EXPECT_EQ(info.value, features[i].relay);
+        EXPECT_NE(info.control, nullptr);
+    }
+    feature_info none;
+    EXPECT_FALSE(label.GetFeatureInfo(4, none));
+
+    // A long text in a narrow box: several lines, or one with Multiline off.
+    variable<CString, MetaData_filename> text(CString("one two three four five six seven"));
+    variable<bool, MetaData_none> multiline(true);
+    variable<short, MetaData_enum> mode(short(0));
+    label.TextDriver().Attach(&text);
+    label.MultilineDriver().Attach(&multiline);
+    label.ModeDriver().Attach(&mode);
+    TestRoot root(RECT{0, 0, 60, 100});
+    const RECT r{0, 0, 60, 100};
+    label.SetRect(&r);
+    root.AddChild(&label, false);
+    root.Open();
+    auto paint = [&] {
+        // No skin: the default record's white text, on black.
+        Surface s(60, 100, false, 0);
+        CDC dc;
+        dc.SelectSurface(s.View());
+        panel::DrawChildren(&root, &dc);
+        return InkRows(s, 0);
+    };
+    const int wrapped = paint();
+    multiline.SetValue(false);
+    const int single = paint();
+    EXPECT_GT(single, 0);
+    EXPECT_GT(wrapped, 2 * single);
+
+    // Normal mode takes the mouse on a press; Read-Only does not.
+    label.HandleLButtonDown(0, 5, 5);
+    EXPECT_EQ(root.state.Capture(), &label);
+    label.HandleLButtonUp(0, 5, 5);
+    EXPECT_EQ(root.state.Capture(), nullptr);
+    mode.SetValue(1);
+    label.HandleLButtonDown(0, 5, 5);
+    EXPECT_NE(root.state.Capture(), &label);
+    label.HandleLButtonUp(0, 5, 5);
+
+    // Preferred sizes: 4 x 4 on the panel, the sizing text elsewhere.
+    EXPECT_EQ(label.GetPreferredSize().cx, 4);
+    panel::CMyTextLabel3 fixed;
+    root.AddChild(&fixed, false);
+    EXPECT_GT(fixed.GetPreferredSize().cx, 6 + 20);
+    EXPECT_FALSE(fixed.TestFlags(panel::kVisGrowsVertically));
+    root.RemoveChild(&fixed);
+    root.RemoveChild(&label);
 }
