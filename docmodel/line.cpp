@@ -116,8 +116,8 @@ bool CLine2::CheckLoaded(CString& why) const {
 }
 
 CVisualOb* CLine2::CreateVisual(int viewKind) {
-    (void)viewKind;
-    return nullptr;
+    const ModuleVisualServices& services = GetModuleVisualServices();
+    return viewKind == VIEW_STRUCTURE && services.createWire ? services.createWire(this) : nullptr;
 }
 
 RECT CLine2::GetRect(int viewKind) { return viewKind == VIEW_STRUCTURE ? rect_ : RECT{}; }

@@ -49,8 +49,8 @@ void CPanelBox2::Serialize(CArchive& ar) {
 }
 
 CVisualOb* CPanelBox2::CreateVisual(int viewKind) {
-    (void)viewKind;
-    return nullptr;
+    const ModuleVisualServices& services = GetModuleVisualServices();
+    return viewKind == VIEW_PANEL && services.createPanelGroup ? services.createPanelGroup(this) : nullptr;
 }
 
 RECT CPanelBox2::GetRect(int viewKind) { return viewKind == VIEW_PANEL ? panelRect_ : RECT{}; }
@@ -99,8 +99,8 @@ void CPortal::Serialize(CArchive& ar) {
 }
 
 CVisualOb* CPortal::CreateVisual(int viewKind) {
-    (void)viewKind;
-    return nullptr;
+    const ModuleVisualServices& services = GetModuleVisualServices();
+    return viewKind == VIEW_PANEL && services.createPortal ? services.createPortal(this) : nullptr;
 }
 
 RECT CPortal::GetRect(int viewKind) { return viewKind == VIEW_PANEL ? panelRect_ : RECT{}; }

@@ -13,6 +13,8 @@
 #include <cstdint>
 
 class CLine2;
+class CPanelBox2;
+class CPortal;
 class CPlug2;
 class CUG;
 class InterfaceObject;
@@ -73,6 +75,12 @@ struct ModuleVisualServices {
     CVisualOb* (*createPatchSelDecorator)(CUG* module, CVisualOb* visual) = nullptr;
     // CPlugWnd: the label of one plug in the structure view.
     CVisualOb* (*createPlugWindow)(CPlug2* plug) = nullptr;
+    // CPanelBoxWnd and CPortalWnd: a panel group's frame and a portal's
+    // window on the panel.
+    CVisualOb* (*createPanelGroup)(CPanelBox2* box) = nullptr;
+    CVisualOb* (*createPortal)(CPortal* portal) = nullptr;
+    // CLineWnd: a wire in the structure view.
+    CVisualOb* (*createWire)(CLine2* wire) = nullptr;
 };
 void SetModuleVisualServices(const ModuleVisualServices& services);
 const ModuleVisualServices& GetModuleVisualServices();

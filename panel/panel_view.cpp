@@ -1,6 +1,9 @@
 #include "panel/panel_view.h"
 
 #include "docmodel/container.h"
+#include "panel/controls/panel_group.h"
+#include "panel/module_box.h"
+#include "panel/skins/skin_messages.h"
 
 namespace panel {
 
@@ -16,6 +19,8 @@ void CPanelViewWindow::Open() {
         AddOwnedChild(view_, true);
     }
     CPanelWindow::Open();
+    // What the skins reported while the panel opened, now that it stands.
+    ShowPendingSkinMessages();
 }
 
 void CPanelViewWindow::Close() {
@@ -65,6 +70,8 @@ std::unique_ptr<CPanelViewWindow> CreatePanelView(Wnd* parent, CContainer* conta
                                                   const PanelViewOptions& options) {
     if (!parent || !parent->IsWindow()) return nullptr;
     InstallModuleFaces();
+    InstallPanelStructureElements();
+    InstallStructureElements();
     auto window = std::make_unique<CPanelViewWindow>(container, options);
     RECT client;
     parent->GetClientRect(&client);

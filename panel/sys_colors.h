@@ -6,7 +6,18 @@
 
 namespace panel {
 
-enum : int { COLOR_WINDOW = 5, COLOR_BTNFACE = 15, COLOR_BTNSHADOW = 16, COLOR_BTNHIGHLIGHT = 20 };
+enum : int {
+    COLOR_ACTIVECAPTION = 2,
+    COLOR_INACTIVECAPTION = 3,
+    COLOR_WINDOW = 5,
+    COLOR_CAPTIONTEXT = 9,
+    COLOR_BTNFACE = 15,
+    COLOR_BTNSHADOW = 16,
+    COLOR_INACTIVECAPTIONTEXT = 19,
+    COLOR_BTNHIGHLIGHT = 20,
+};
+// The small-icon size.
+constexpr int kSmallIconSize = 16;
 
 inline COLORREF GetSysColor(int index) {
     switch (index) {
@@ -18,6 +29,14 @@ inline COLORREF GetSysColor(int index) {
         return RGB(160, 160, 160);
     case COLOR_BTNHIGHLIGHT:
         return RGB(255, 255, 255);
+    case COLOR_ACTIVECAPTION:
+        return RGB(10, 36, 106);
+    case COLOR_CAPTIONTEXT:
+        return RGB(255, 255, 255);
+    case COLOR_INACTIVECAPTION:
+        return RGB(128, 128, 128);
+    case COLOR_INACTIVECAPTIONTEXT:
+        return RGB(212, 208, 200);
     default:
         return RGB(0, 0, 0);
     }

@@ -16,6 +16,7 @@
 #include "modules/dsp/dsp_modules.h"
 #include "modules/midi/midi_modules.h"
 #include "modules/sample/sample_modules.h"
+#include "panel/skins/skin_manager.h"
 #include "platform/message_box.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@ void InstallModuleServices() {
     InstallDspModuleHooks();
     InstallMidiModuleHooks();
     InstallSampleModuleHooks();
+    InstallSkinServices();
 }
 
 // The document module behind a DSP module. A module the engine inserted

@@ -15,6 +15,7 @@
 #include "tests/support/doc_writer_container.h"
 #include "tests/support/doc_writer_param_modules.h"
 #include "tests/support/doc_writer_patch.h"
+#include "tests/support/doc_writer_skins.h"
 #include "tests/support/plugin_patches.h"
 
 #include <cstdio>
@@ -98,6 +99,50 @@ int WriteSoundFontSeeds(const std::string& dir);  // soundfont_seeds.cpp
 int WriteLegacyGraphicsSeeds(const std::string& dir);  // below
 int WriteMidiFileSeeds(const std::string& dir);  // midi_file_seeds.cpp
 
+// The skin text target: a description (mode byte 0) or a "global.txt"
+// (mode byte 1), with Windows and Unix line ends.
+int WriteSkinTextSeeds(const std::string& dir) {
+    const std::string description =
+        "; knob\r\ntype knob\r\nframe_size 40 40\r\npadding 1,2,3,4\r\nhandle_rect 0 0 10 10\r\n"
+        "handle_range 3 90\r\norientation vertical\r\nsegment_count 12\r\ntransparent_pixel 0 0\r\n";
+    const std::string global =
+        "; fonts\r\nFONT_CATEGORY control_label\r\n  font-family 'Not Here' \"Arial\"\r\n  font-size 12;\r\n"
+        "  font-color #FF0000\r\n  background-color 255\r\n  text-align center\r\n  font-weight 600\r\n"
+        "FONT_CATEGORY \"heading 1\"\nfont-style italic\ntext-decoration underline\n";
+    Write(dir, "description", 0x00, Bytes().raw(description));
+    Write(dir, "global", 0x01, Bytes().raw(global));
+    // Stored skins: a current document's (version index 11) and an old raw
+    // record's (index 3, version 94960).
+    using namespace docwriter;
+    WSkinImage png;
+    png.name = "knob";
+    png.png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png.frameSize = SIZE{4, 4};
+    WSkinImage raw;
+    raw.name = "background";
+    raw.width = raw.height = 2;
+    raw.words = {0, 1, 2, 0xFF000000u};
+    WSkinFont font;
+    font.category = "control_label";
+    struct Seed {
+        const char* name;
+        uint8_t versionIndex;
+        int32_t version;
+        const CObject* image;
+    };
+    const Seed seeds[] = {{"stored_current", 11, 95710, &png}, {"stored_raw", 3, 94960, &raw}};
+    for (const Seed& seed : seeds) {
+        ArchiveWriter w;
+        png.version = raw.version = font.version = seed.version;
+        WriteStoredSkins(w.ar(), seed.version, {{"mine", {seed.image}, {&font}}});
+        w.ar().Flush();
+        Bytes b;
+        b.u8(seed.versionIndex).raw(std::string_view(reinterpret_cast<const char*>(w.bytes().data()), w.bytes().size()));
+        Write(dir, seed.name, 0x02, b);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     // make_fuzz_seeds TARGET DIR: the seeds of one fuzz target.
     if (argc < 3) {
@@ -117,6 +162,7 @@ int main(int argc, char** argv) {
     if (target == "soundfont") return WriteSoundFontSeeds(dir);
     if (target == "legacy_graphics") return WriteLegacyGraphicsSeeds(dir);
     if (target == "midi_file") return WriteMidiFileSeeds(dir);
+    if (target == "skin_text") return WriteSkinTextSeeds(dir);
     if (target != "archive") return 0;
     Write(dir, "worked_example", 0x00, WorkedExampleBytes());
     Write(dir, "worked_example_as_root", 0xFF, WorkedExampleBytes());

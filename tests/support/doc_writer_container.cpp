@@ -55,6 +55,7 @@ private:
             ar << d_.embeddedSkins;
             if (d_.embeddedSkins != 0 && !d_.skinBytes.empty())
                 ar.Write(d_.skinBytes.data(), unsigned(d_.skinBytes.size()));
+            if (d_.embeddedSkins != 0 && d_.writeSkins) d_.writeSkins(ar);
         }
         if (v > 95272) ar << d_.byte20;
         ar.WriteObject(d_.root);

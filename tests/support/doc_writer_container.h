@@ -15,6 +15,7 @@
 #include "tests/support/doc_writer_patch.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,7 @@ struct DocumentFields {
     std::string productText;                 // v > 68
     int32_t embeddedSkins = 0;               // v > 55
     std::vector<uint8_t> skinBytes;          // written after a non-zero count
+    std::function<void(CArchive&)> writeSkins;  // or this, through the document's archive
     uint8_t byte20 = 0;                      // v > 95272
     const CObject* root = nullptr;           // item 21 (null: the null tag)
     std::string text22;                      // 10 < v < 16
