@@ -16,7 +16,9 @@
 #include "modules/dsp/dsp_modules.h"
 #include "modules/midi/midi_modules.h"
 #include "modules/sample/sample_modules.h"
+#if !defined(WQ_NO_PANEL)
 #include "panel/skins/skin_manager.h"
+#endif
 #include "platform/message_box.h"
 
 #include <algorithm>
@@ -33,7 +35,9 @@ void InstallModuleServices() {
     InstallDspModuleHooks();
     InstallMidiModuleHooks();
     InstallSampleModuleHooks();
+#if !defined(WQ_NO_PANEL)
     InstallSkinServices();
+#endif
 }
 
 // The document module behind a DSP module. A module the engine inserted
