@@ -2,8 +2,8 @@
 # Builds and runs every test: an optimised build, a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, a build with
 # ThreadSanitizer of the test programs that run threads (the engine, the
-# plug-in and its instances, the document model, the signal modules, the
-# platform layer), the fuzz targets (60 seconds each), and the 32-bit
+# plug-in and its instances, the document model, the signal, MIDI and
+# sample modules, the platform layer), the fuzz targets (60 seconds each), and the 32-bit
 # Windows build with its tests under wine (tools/run_windows_tests.sh).
 # Exits non-zero on any failure. WQ_JOBS sets the number of build and test
 # jobs.
@@ -32,7 +32,7 @@ cmake --build build/asan -j "$jobs"
   ctest --output-on-failure -j "$jobs")
 
 echo "== thread sanitizer build"
-tsan_tests=(engine_tests plugin_tests docmodel_tests dsp_tests platform_tests)
+tsan_tests=(engine_tests plugin_tests docmodel_tests dsp_tests midi_tests sample_tests platform_tests)
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWQ_TSAN=ON -DWQ_BENCH=OFF >/dev/null
 cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}"
 # Each program runs whole, in one process, so that its tests share the
