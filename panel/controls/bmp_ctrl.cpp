@@ -7,6 +7,7 @@
 
 #include "panel/controls/control_mappers.h"
 #include "panel/skins/skin_manager.h"
+#include "params/generic_parameter.h"
 #include "platform/gfx/dc.h"
 #include "platform/win/wnd.h"
 
@@ -21,6 +22,13 @@ constexpr float kFineDragStep = 0.1f;
 constexpr double kRotaryTurn = 20.0;
 
 }  // namespace
+
+CMyBmpCtrl* CreateParamBmpCtrl(const CString& image, generic_parameter* parameter) {
+    if (!parameter) return nullptr;
+    auto* control = new CMyBmpCtrl(image.GetString(), new control_mapper_bmc_param(parameter));
+    control->SetLatching(parameter->GetDatatype() == DT_BOOL);
+    return control;
+}
 
 CMyBmpCtrl::CMyBmpCtrl(const char* imageName, control_mapper_bmc* mapper)
     : imageName_(imageName ? imageName : ""), mapper_(mapper) {

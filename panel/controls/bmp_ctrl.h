@@ -20,9 +20,18 @@
 #include "panel/skins/anim_bitmap.h"
 #include "platform/cstring.h"
 
+class generic_parameter;
+
 namespace panel {
 
 class control_mapper_bmc;
+class CMyBmpCtrl;
+
+// A parameter's default skin-image control: the image driven by a
+// control_mapper_bmc_param on the parameter; an on/off (bool) parameter's
+// control latches. What the panel's ParamControlFactory::CreateBmpCtrl
+// answers.
+CMyBmpCtrl* CreateParamBmpCtrl(const CString& image, generic_parameter* parameter);
 
 // Mouse response modes.
 enum : int {

@@ -353,3 +353,28 @@ TEST(SkinBitmapControl, TheTooltipIsTheMappersHintAndMenuCommandsGoToTheMapper) 
     EXPECT_EQ(owner.commands, (std::vector<std::pair<int, int>>{{128, 34910}}));
     root.Close();
 }
+
+TEST(SkinBitmapControl, AnOnOffParametersDefaultControlLatchesAndOthersSpringBack) {
+    ScratchSkin t;
+    struct Case {
+        int datatype;
+        bool latching;
+    } cases[] = {{DT_BOOL, true}, {DT_DOUBLE, false}};
+    for (const Case& c : cases) {
+        TestParameter p(c.datatype, "0");
+        std::unique_ptr<panel::CMyBmpCtrl> control(panel::CreateParamBmpCtrl("click", &p));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->IsLatching(), c.latching);
+        EXPECT_EQ(control->GetMapper()->GetControl(), control.get());
+    }
+    EXPECT_EQ(panel::CreateParamBmpCtrl("click", nullptr), nullptr);
+
+    Editor e(t.skin);
+    TestParameter on(DT_BOOL, "0");
+    e.Add(panel::CreateParamBmpCtrl("click", &on));
+    e.Create();
+    e.Click(15, 15);
+    EXPECT_EQ(on.value, "1");
+    e.Click(15, 15);
+    EXPECT_EQ(on.value, "0");
+}
