@@ -76,31 +76,39 @@ void CMyBmpCtrl::UpdateOffset() {
 int CMyBmpCtrl::ComputeOffset() {
     if (!image_) return 0;
     const CAnimBitmap& im = *image_;
-    const int c = std::clamp(int(value_ + 0.5f), 0, 100);
-    const float f = std::clamp(value_ * 0.01f, 0.0f, 1.0f);
+    // A value that is not a number counts as 0.
+    const float v = std::isnan(value_) ? 0.0f : value_;
+    const int c = std::clamp(int(std::clamp(v + 0.5f, -1.0f, 101.0f)), 0, 100);
+    const float f = std::clamp(v * 0.01f, 0.0f, 1.0f);
+    // Ranges come from skin files: far beyond any image they only draw
+    // nothing, so the arithmetic is kept wide and the result bounded.
+    auto bounded = [](double v) { return int(std::clamp(v, -double(kMaxBmpOffset), double(kMaxBmpOffset))); };
     switch (im.type) {
     case kAnimSlider: {
         int lo = 0, hi = 0;
         im.GetHandleRange(&lo, &hi);
-        if (im.mode == kBmpModeVertical) return int(hi - (hi - lo) * c * 0.01);
-        return int(lo + (hi - lo) * c * 0.01);
+        const double travel = double(hi) - double(lo);
+        if (im.mode == kBmpModeVertical) return bounded(std::trunc(double(hi) - travel * c * 0.01));
+        return bounded(std::trunc(double(lo) + travel * c * 0.01));
     }
     case kAnimKnob: {
         const int last = std::max(im.lastFrame, 0);
         const int h = im.frameSize.cy;
-        if (frameScale_ == 0.0f) return (c * last + 50) / 100 * h;
+        if (frameScale_ == 0.0f) return bounded(double((c * last + 50) / 100) * h);
         float m = (mapper_ ? mapper_->GetNormalised() : f) * frameScale_ + frameOffset_;
         if (m < 0.0f) m += 1.0f;
         if (m > 1.0f) m -= 1.0f;
-        m = std::clamp(m, 0.0f, 1.0f);
+        // A value that is not a number shows the first frame.
+        m = std::isnan(m) ? 0.0f : std::clamp(m, 0.0f, 1.0f);
         int i = int(float(last + 1) * m + 0.5f);
         if (i > last) i = 0;
-        return i * h;
+        return bounded(double(i) * h);
     }
     case kAnimBarGraph: {
         int first = 0, second = 0;
         im.GetHandleRange(&first, &second);
-        return int(float(im.segmentCount + 1) * f) * second + first - 1;
+        const double lit = std::trunc(double(im.segmentCount + 1) * f);
+        return bounded(lit * second + first - 1);
     }
     default: return 0;
     }

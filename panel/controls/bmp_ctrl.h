@@ -43,6 +43,9 @@ enum : int {
     kBmpModeStep = 4,
 };
 
+// The offset never goes further than this either way.
+constexpr int kMaxBmpOffset = 1 << 20;
+
 // Visual flags the control sets on itself.
 constexpr uint32_t kBmpCtrlFlags = 0x8E004;
 

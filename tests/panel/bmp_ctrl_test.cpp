@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -377,4 +380,65 @@ TEST(SkinBitmapControl, AnOnOffParametersDefaultControlLatchesAndOthersSpringBac
     EXPECT_EQ(on.value, "1");
     e.Click(15, 15);
     EXPECT_EQ(on.value, "0");
+}
+
+TEST(SkinBitmapControl, DescriptionsFarOutsideTheImageDrawNothingOutsideAndNeverFail) {
+    skintest::ScratchFolder folder;
+    const std::vector<uint32_t> c = {0x00FF0000, 0x0000FF00};
+    bmptest::WriteStrip(folder, "t", "wild_slider", 10, 10, 2, c,
+                        {"type slider", "orientation vertical", "handle_rect -5 -5 999999 999999",
+                         "handle_range -2147483648 2147483647", "padding 9999 -3 70000 2"});
+    bmptest::WriteStrip(folder, "t", "wild_hslider", 10, 10, 2, c,
+                        {"type slider", "orientation horizontal", "handle_range 2147483647 -2147483648"});
+    bmptest::WriteStrip(folder, "t", "wild_bar", 10, 10, 2, c,
+                        {"type bargraph", "frame_size 10 0", "segment_count 2147483647", "segment 2147483647 2147483647"});
+    bmptest::WriteStrip(folder, "t", "wild_knob", 10, 10, 3, c, {"type knob", "frame_size 0 5"});
+    SkinManager manager;
+    manager.SetSkinsFolder(folder.Prefix());
+    SkinInfo* skin = manager.FindSkin("t");
+    for (const char* image : {"wild_slider", "wild_hslider", "wild_bar", "wild_knob"}) {
+        for (float position : {0.0f, 0.37f, 1.0f, -5.0f, 1e30f, std::numeric_limits<float>::quiet_NaN()}) {
+            OpenControl o(skin, image);
+            ASSERT_TRUE(o.control->IsOpen()) << image;
+            o.control->SetPosition(position);
+            EXPECT_LE(std::abs(int64_t(o.control->GetOffset())), int64_t(panel::kMaxBmpOffset));
+            // Drawn into a small surface: the blits stay inside it.
+            Surface s(16, 16, false, 0x00FFFFFF);
+            CDC dc;
+            dc.SelectSurface(s.View());
+            o.control->Paint(&dc);
+        }
+    }
+}
+
+TEST(SkinBitmapControl, MenuButtonsOfferTheProgramListAndTheFileMenuOnRelease) {
+    ScratchSkin t;
+    Editor e(t.skin);
+    TestParameter program(DT_ENUM, "0", "range 0,3");
+    program.name = "Program";
+    bmptest::OwnerModule owner;
+    owner.parameters = {&program};
+    auto* list = new panel::control_mapper_bmc_menu(panel::kMenuMapperProgramList, &owner);
+    auto* file = new panel::control_mapper_bmc_menu(panel::kMenuMapperFileMenu, &owner);
+    e.Add(new panel::CMyBmpCtrl("click", list));
+    panel::CMyBmpCtrl* fileButton = e.Add(new panel::CMyBmpCtrl("click", file));
+    RECT r{40, 10, 56, 26};
+    fileButton->SetRect(&r);
+    file->SetSecondVisual(fileButton);
+    e.Create();
+
+    ASSERT_TRUE(e.driver.ChooseMenuItem("3:2"));
+    e.Click(15, 15);
+    ASSERT_EQ(e.driver.Menus().size(), 1u);
+    EXPECT_EQ(e.driver.Menus()[0].items.size(), 4u);
+    EXPECT_EQ(e.driver.Menus()[0].point, (POINT{10, 10}));  // the button's top-left corner
+    ASSERT_TRUE(e.driver.ChooseMenuItem("Save Inst"));
+    e.Click(45, 15);
+    ASSERT_EQ(e.driver.Menus().size(), 2u);
+    std::vector<CString> texts;
+    for (const MenuItem& item : e.driver.Menus()[1].items) texts.push_back(item.text);
+    EXPECT_EQ(texts, (std::vector<CString>{"Load Bank", "Save Bank", "Load Inst", "Save Inst"}));
+    EXPECT_EQ(e.driver.Menus()[1].point, (POINT{40, 10}));
+    // Both chosen commands reach the owner through the buttons' mappers.
+    EXPECT_EQ(owner.commands, (std::vector<std::pair<int, int>>{{128, panel::kProgramCommandFirst + 2}, {128, 34912}}));
 }
