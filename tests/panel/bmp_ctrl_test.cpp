@@ -40,6 +40,7 @@ public:
         WriteStrip(folder, "t", "click", 16, 16, 2, c, {"type knob", "frame_size 16 16", "mouse_response click"});
         WriteStrip(folder, "t", "step5", 16, 16, 5, c, {"type knob", "frame_size 16 16", "mouse_response step"});
         WriteStrip(folder, "t", "still", 16, 16, 2, c, {"type knob", "frame_size 16 16"});
+        WriteStrip(folder, "t", "step1", 16, 16, 1, c, {"type knob", "frame_size 16 16", "mouse_response step"});
         manager.SetSkinsFolder(folder.Prefix());
         skin = manager.FindSkin("t");
     }
@@ -327,6 +328,16 @@ TEST(SkinBitmapControl, StepPressesShowTheNextFrameAndWrapToTheFirst) {
     // Arrow keys do nothing in step mode.
     e.driver.Key(VK_UP);
     EXPECT_EQ(choice.value, "0");
+
+    // A single frame has nothing to step to.
+    TestParameter single(DT_ENUM, "0", "a,b");
+    panel::CMyBmpCtrl* one = e.Add(new panel::CMyBmpCtrl("step1", new panel::control_mapper_bmc_param(&single)));
+    RECT r{60, 10, 76, 26};
+    one->SetRect(&r);
+    one->Open();
+    e.Click(65, 15);
+    EXPECT_EQ(single.setValueTextCalls, 0);
+    EXPECT_FLOAT_EQ(one->GetValue(), 0.0f);
 }
 
 TEST(SkinBitmapControl, AStepPressThatIsNeverEchoedEndsAfterOneCycle) {
