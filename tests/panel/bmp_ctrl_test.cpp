@@ -453,3 +453,58 @@ TEST(SkinBitmapControl, MenuButtonsOfferTheProgramListAndTheFileMenuOnRelease) {
     // Both chosen commands reach the owner through the buttons' mappers.
     EXPECT_EQ(owner.commands, (std::vector<std::pair<int, int>>{{128, panel::kProgramCommandFirst + 2}, {128, 34912}}));
 }
+
+TEST(SkinBitmapControl, PaintingPlacesTheFrameTheHandleAndTheBar) {
+    skintest::ScratchFolder folder;
+    const uint32_t red = 0x00FF0000, green = 0x0000FF00, blue = 0x000000FF;
+    // Two frames of 20 x 30: the track red, the handle (rows 30..39) green.
+    bmptest::WriteStrip(folder, "t", "slider", 20, 30, 2, {red, green},
+                        {"type slider", "frame_size 20 30", "orientation vertical", "handle_rect 0 30 20 40",
+                         "handle_range 0 20"});
+    bmptest::WriteStrip(folder, "t", "bar", 4, 20, 2, {red, green},
+                        {"type bargraph", "frame_size 4 20", "segment_count 9", "segment 1 2"});
+    bmptest::WriteStrip(folder, "t", "knob", 4, 4, 3, {red, green, blue},
+                        {"type knob", "frame_size 4 4", "padding 1 0 2 0"});
+    SkinManager manager;
+    manager.SetSkinsFolder(folder.Prefix());
+    SkinInfo* skin = manager.FindSkin("t");
+
+    // The colour of each row in column x: r, g, b, or . where nothing was drawn.
+    auto column = [](panel::CMyBmpCtrl* c, int x, int rows) {
+        Surface s(24, 40, false, 0x00FFFFFF);
+        CDC dc;
+        dc.SelectSurface(s.View());
+        c->Paint(&dc);
+        std::string out;
+        for (int y = 0; y < rows; ++y) {
+            const uint32_t p = s.View().Pixel(x, y);
+            out += p == 0x00FF0000 ? 'r' : p == 0x0000FF00 ? 'g' : p == 0x000000FF ? 'b' : '.';
+        }
+        return out;
+    };
+    struct Case {
+        const char* image;
+        float position;
+        int x;
+        std::string rows;
+    } cases[] = {
+        // The handle sits 20 rows down at 0 and at the top at 1.
+        {"slider", 0.0f, 5, std::string(20, 'r') + std::string(10, 'g')},
+        {"slider", 1.0f, 5, std::string(10, 'g') + std::string(20, 'r')},
+        {"slider", 0.5f, 5, std::string(10, 'r') + std::string(10, 'g') + std::string(10, 'r')},
+        // Lit rows from the bottom: int(10 x 0.5) x 2 + 1 - 1 = 10.
+        {"bar", 0.5f, 1, std::string(10, 'g') + std::string(10, 'r')},
+        {"bar", 1.0f, 1, std::string(20, 'r')},
+        {"bar", 0.0f, 1, std::string(20, 'g')},
+        // Frame 1 of 0..2 at one half, below one row of top padding, right
+        // of two columns of left padding.
+        {"knob", 0.5f, 2, ".gggg"},
+        {"knob", 1.0f, 3, ".bbbb"},
+        {"knob", 0.5f, 1, "....."},
+    };
+    for (const Case& c : cases) {
+        OpenControl o(skin, c.image);
+        o.control->SetPosition(c.position);
+        EXPECT_EQ(column(o.control, c.x, int(c.rows.size())), c.rows) << c.image << " at " << c.position;
+    }
+}
