@@ -44,4 +44,10 @@ INT_PTR CPanelWindow::OnToolHitTest(POINT p, TOOLINFO* info) const {
     return const_cast<CPanelWindow*>(this)->ToolHitTest(p, info);
 }
 
+bool CPanelWindow::OnMouseWheel(UINT flags, short delta, POINT screenPoint) {
+    POINT p = screenPoint;
+    ScreenToClient(&p);
+    return RouteMouseWheel(flags, delta, p);
+}
+
 }  // namespace panel

@@ -46,6 +46,7 @@ public:
     void OnKeyDown(UINT vk, UINT repeat, UINT flags) override { RouteKeyDown(vk, repeat, flags); }
     void OnKeyUp(UINT vk, UINT repeat, UINT flags) override { RouteKeyUp(vk, repeat, flags); }
     void OnChar(UINT ch, UINT repeat, UINT flags) override { RouteChar(ch, repeat, flags); }
+    bool OnMouseWheel(UINT flags, short delta, POINT screenPoint) override;
     void OnKillFocus(Wnd* newWnd) override;
     void OnContextMenu(Wnd* wnd, POINT screen) override;
     bool OnCommand(UINT id) override;

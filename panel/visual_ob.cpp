@@ -727,6 +727,14 @@ void CVisualOb::RouteChar(UINT ch, UINT repeat, UINT flags) {
     if (s && s->Focus() && s->Focus() != this) s->Focus()->OnVisualChar(ch, repeat, flags);
 }
 
+bool CVisualOb::RouteMouseWheel(UINT flags, int delta, POINT p) {
+    for (CVisualOb* target = CaptureOrHit(this, p); target && target != this; target = target->GetParent()) {
+        const POINT q = ClientPointIn(this, target, p);
+        if (target->OnVisualMouseWheel(flags, delta, q.x, q.y)) return true;
+    }
+    return false;
+}
+
 void CVisualOb::ShowContextMenu(POINT screen, POINT p) {
     VisualInputState* s = GetInputState();
     if (!s || s->Capture()) return;

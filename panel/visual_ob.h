@@ -162,6 +162,12 @@ public:
     virtual void OnVisualLButtonUp(UINT flags, int x, int y);
     virtual void OnVisualMouseMove(UINT flags, int x, int y);
     virtual void OnVisualLButtonDblClk(UINT flags, int x, int y) { (void)flags, (void)x, (void)y; }
+    // The mouse wheel over the element, (x, y) in its coordinates; true
+    // when the element used it (otherwise its parent is offered it).
+    virtual bool OnVisualMouseWheel(UINT flags, int delta, int x, int y) {
+        (void)flags, (void)delta, (void)x, (void)y;
+        return false;
+    }
     virtual void InvalidateAll(bool erase) = 0;
     virtual void Draw(CDC* dc) = 0;
     virtual void BringToFront();
@@ -259,6 +265,9 @@ public:
     void RouteKeyDown(UINT key, UINT repeat, UINT flags);
     void RouteKeyUp(UINT key, UINT repeat, UINT flags);
     void RouteChar(UINT ch, UINT repeat, UINT flags);
+    // The wheel goes to the element under p (or holding the capture) and up
+    // its parents until one uses it.
+    bool RouteMouseWheel(UINT flags, int delta, POINT p);
     void ShowContextMenu(POINT screen, POINT p);
     // The window's tooltip hooks (Wnd::OnToolHitTest, Wnd::OnToolTipNeedText).
     INT_PTR ToolHitTest(POINT p, TOOLINFO* info);

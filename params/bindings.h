@@ -400,8 +400,14 @@ private:
     generic_parameter* plug_;
 };
 
+// The root of the feature mappers.
+class control_mapper_base {
+public:
+    virtual ~control_mapper_base() = default;
+};
+
 // A variable joined with a control in one object, as the panel's buttons
 // that fire an event from a float value use it
 // (control_mapper2<variable<float,MetaData_float>,event_trigger_control>).
 template <class V, class C>
-class control_mapper2 : public V, public C {};
+class control_mapper2 : public control_mapper_base, public V, public C {};
