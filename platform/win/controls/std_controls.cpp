@@ -724,7 +724,9 @@ bool ComboBox::Create(DWORD style, const RECT& rect, Wnd* parent, UINT id) {
     droppedHeight_ = std::max(0, int(rect.bottom - rect.top));
     RECT field = rect;
     field.bottom = field.top + FieldHeight();
-    return Wnd::Create("COMBOBOX", "", style, field, parent, id);
+    // The scroll bar styles belong to the dropped list, not to the field.
+    const DWORD bars = WS_VSCROLL | WS_HSCROLL;
+    return Wnd::Create("COMBOBOX", "", style & ~bars, field, parent, id);
 }
 
 bool ComboBox::SetWindowPos(const Wnd* insertAfter, int x, int y, int cx, int cy, UINT flags) {

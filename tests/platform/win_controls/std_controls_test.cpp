@@ -191,6 +191,7 @@ TEST_F(ComboTest, ChoosingFromTheDroppedListSelectsAndNotifies) {
     RECT w;
     combo.GetWindowRect(&w);
     EXPECT_EQ(w.bottom - w.top, combo.FieldHeight());  // the window is only the field
+    EXPECT_FALSE(combo.GetStyle() & WS_VSCROLL) << "the scroll bar is the list's";
     driver.Click(50, 15);
     ASSERT_TRUE(combo.GetDroppedState());
     EXPECT_EQ(combo.DropList()->GetParent(), &system.Desktop());
