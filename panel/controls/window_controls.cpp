@@ -177,6 +177,115 @@ INT_PTR CMyCombobox::OnToolHitTest(POINT p, TOOLINFO* info) const {
 
 bool CMyCombobox::OnToolTipNeedText(TOOLTIPTEXT* text) { return SelfToolText(*this, text); }
 
+// ---- CMyComboBox2 ----
+
+namespace {
+SkinFontInfo* StyleFont(CVisualOb* element, short style) {
+    SkinInfo* skin = element->GetSkin();
+    return skin ? skin->GetStyleFontInfo(style) : DefaultFontInfo();
+}
+}  // namespace
+
+CMyComboBox2::CMyComboBox2() : list_(this), style_(this) { SetFlags(0x10800, true); }
+
+bool CMyComboBox2::GetFeatureInfo(int index, feature_info& info) {
+    switch (index) {
+    case 0:
+        info.Set("List", nullptr, 0, CString(), 1, 0);
+        info.control = &list_;
+        return true;
+    case 1:
+        info.Set("Style", nullptr, 0, GetFontStyleList(), 0, 0);
+        info.control = &style_;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMyComboBox2::Open() {
+    Wnd* host = HostingWindow(*this);
+    if (host && !IsWindow()) {
+        RECT r = GetRectInWindow();
+        r.bottom = Clamp32(int64_t(r.bottom) + kComboDropRoom);
+        if (Create(kComboStyle, r, host, kComboControlId)) {
+            SkinFontInfo* font = StyleFont(this, style_.GetVariable()->GetValue());
+            SetFont(font ? font->GetFont() : nullptr);
+            FillList(*this, list_.GetVariable()->GetMetaData()->GetList());
+            OnControlValueChanged(&list_);
+            SetFlags(kVisToolTip, true);
+        }
+    }
+    CVisualOb::Open();
+    if (IsWindow()) EnableToolTips(true);
+}
+
+void CMyComboBox2::SetRect(const RECT* r) {
+    if (!r) return;
+    CVisualOb::SetRect(r);
+    if (!GetSafeHwnd()) return;
+    RECT n = *r;
+    n.bottom = Clamp32(int64_t(n.bottom) + kComboDropRoom);
+    if (CVisualOb::GetParent()) n = RectInHostingWindow(*this, n);
+    CalcWindowRect(&n);
+    ComboBox::SetWindowPos(nullptr, n.left, n.top, Clamp32(int64_t(n.right) - n.left),
+                           Clamp32(int64_t(n.bottom) - n.top), SWP_NOZORDER | SWP_NOACTIVATE);
+    Invalidate(true);
+}
+
+SIZE CMyComboBox2::GetPreferredSize() {
+    SkinFontInfo* font = StyleFont(this, style_.GetVariable()->GetValue());
+    const SIZE cell = font ? font->GetCellSize() : SIZE{7, 13};
+    return SIZE{widthInChars_ * cell.cx, cell.cy + 4 * kSystemEdge};
+}
+
+void CMyComboBox2::OnControlValueChanged(generic_control* control) {
+    if (control == &list_ && GetSafeHwnd()) SelectByData(*this, list_.GetVariable()->GetValue());
+}
+
+void CMyComboBox2::OnControlMetaDataChanged(generic_control* control) {
+    if (control != &list_ || !GetSafeHwnd()) return;
+    FillList(*this, list_.GetVariable()->GetMetaData()->GetList());
+    // Refilled, the box shows the value again rather than nothing.
+    SelectByData(*this, list_.GetVariable()->GetValue());
+}
+
+bool CMyComboBox2::OnReflectCommand(UINT code) {
+    if (code != CBN_SELCHANGE) return false;
+    const bool transient = transient_;
+    transient_ = false;  // the focus change below must not delete the box
+    const int sel = GetCurSel();
+    if (sel >= 0) list_.GetVariable()->SetValue(short(GetItemData(sel)));
+    if (GetSafeHwnd()) Wnd::SetFocus();
+    transient_ = transient;
+    return true;
+}
+
+void CMyComboBox2::OnLButtonDown(UINT flags, POINT point) {
+    ActivateViaParent();
+    if (GetSafeHwnd() && Wnd::GetFocus() != this) Wnd::SetFocus();
+    ComboBox::OnLButtonDown(flags, point);
+}
+
+void CMyComboBox2::OnChar(UINT ch, UINT repeat, UINT flags) {
+    ComboBox::OnChar(ch, repeat, flags);
+    HandleNavigationChar(ch);
+}
+
+void CMyComboBox2::OnKillFocus(Wnd* newWnd) {
+    ComboBox::OnKillFocus(newWnd);
+    OnVisualKillFocus();
+    if (transient_) {
+        if (CVisualOb* parent = CVisualOb::GetParent()) parent->DeleteChild(this);
+    }
+}
+
+INT_PTR CMyComboBox2::OnToolHitTest(POINT p, TOOLINFO* info) const {
+    return SelfToolHit(*const_cast<CMyComboBox2*>(this), *this, p, info);
+}
+
+bool CMyComboBox2::OnToolTipNeedText(TOOLTIPTEXT* text) { return SelfToolText(*this, text); }
+
 // ---- CMyEdit ----
 
 CMyEdit::CMyEdit(int datatype) : datatype_(datatype) { SetFlags(datatype == 1 ? 0x10010 : 0x10004, true); }
@@ -292,6 +401,107 @@ INT_PTR CMyEdit::OnToolHitTest(POINT p, TOOLINFO* info) const {
 }
 
 bool CMyEdit::OnToolTipNeedText(TOOLTIPTEXT* text) { return SelfToolText(*this, text); }
+
+// ---- CMyEdit2 ----
+
+CMyEdit2::CMyEdit2() : text_(this), style_(this), multiline_(this) { SetFlags(0x10010, true); }
+
+bool CMyEdit2::GetFeatureInfo(int index, feature_info& info) {
+    switch (index) {
+    case 0:
+        info.Set("Text", nullptr, 1, CString(), 1, 0);
+        info.control = &text_;
+        return true;
+    case 1:
+        info.Set("Style", nullptr, 0, GetFontStyleList(), 0, 0);
+        info.control = &style_;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMyEdit2::SetReadOnlyState(bool readOnly) {
+    SetFlags(kVisReadOnly, readOnly);
+    if (GetSafeHwnd()) SetReadOnly(readOnly);
+}
+
+void CMyEdit2::Open() {
+    Wnd* host = HostingWindow(*this);
+    if (host && !IsWindow()) {
+        DWORD style = multiline_.GetVariable()->GetValue() ? kMultilineEditStyle : kEditStyle;
+        if (TestFlags(kVisReadOnly)) style |= ES_READONLY;
+        if (Create("EDIT", "", style, GetRectInWindow(), host, kEditControlId)) {
+            SkinFontInfo* font = StyleFont(this, style_.GetVariable()->GetValue());
+            SetFont(font ? font->GetFont() : nullptr);
+            SetMargins(1, 1);
+        }
+    }
+    CVisualOb::Open();
+    OnControlValueChanged(&text_);
+    if (IsWindow()) EnableToolTips(true);
+}
+
+SIZE CMyEdit2::GetPreferredSize() {
+    SkinFontInfo* font = StyleFont(this, style_.GetVariable()->GetValue());
+    const SIZE cell = font ? font->GetCellSize() : SIZE{7, 13};
+    const int chars = widthInChars_ >= 0 ? widthInChars_ : 6;
+    return SIZE{chars * cell.cx + 2, cell.cy};
+}
+
+void CMyEdit2::OnControlValueChanged(generic_control* control) {
+    if (control != &text_) return;
+    if (GetSafeHwnd()) Edit::SetWindowText(text_.GetVariable()->GetValue().GetString());
+    edited_ = false;
+}
+
+bool CMyEdit2::OnReflectCommand(UINT code) {
+    if (code != EN_CHANGE) return false;
+    edited_ = true;
+    return true;
+}
+
+void CMyEdit2::OnChar(UINT ch, UINT repeat, UINT flags) {
+    if (ch == 13 && multiline_.GetVariable()->GetValue()) {
+        Edit::OnChar(ch, repeat, flags);
+        edited_ = true;
+        return;
+    }
+    HandleNavigationChar(ch);
+    if (ch == 13 || ch == 9 || !GetSafeHwnd()) return;
+    Edit::OnChar(ch, repeat, flags);
+    edited_ = true;
+}
+
+void CMyEdit2::OnSetFocus(Wnd* oldWnd) {
+    SetVisualFocus();
+    Edit::OnSetFocus(oldWnd);
+    SetSel(0, -1);
+    ScrollCaret();
+}
+
+void CMyEdit2::OnKillFocus(Wnd* newWnd) {
+    Edit::OnKillFocus(newWnd);
+    OnVisualKillFocus();
+    if (edited_) {
+        edited_ = false;
+        text_.GetVariable()->SetValue(GetWindowText().Left(kMaxEditText));
+    }
+    if (transient_) {
+        if (CVisualOb* parent = CVisualOb::GetParent()) parent->DeleteChild(this);
+    }
+}
+
+void CMyEdit2::OnLButtonDown(UINT flags, POINT point) {
+    Edit::OnLButtonDown(flags, point);
+    ActivateViaParent();
+}
+
+INT_PTR CMyEdit2::OnToolHitTest(POINT p, TOOLINFO* info) const {
+    return SelfToolHit(*const_cast<CMyEdit2*>(this), *this, p, info);
+}
+
+bool CMyEdit2::OnToolTipNeedText(TOOLTIPTEXT* text) { return SelfToolText(*this, text); }
 
 // ---- CMySliderCtrl ----
 

@@ -15,6 +15,8 @@
 #include <cstdint>
 
 #include "panel/wnd_ob.h"
+#include "params/bindings.h"
+#include "params/features.h"
 #include "params/param_watcher.h"
 #include "platform/cstring.h"
 #include "platform/win/controls/std_controls.h"
@@ -29,7 +31,8 @@ constexpr UINT kComboControlId = 33;
 constexpr UINT kSliderControlId = 33;
 constexpr UINT kSpinControlId = 1023;
 constexpr DWORD kComboStyle = 0x54210003;       // WS_CHILD WS_VISIBLE WS_CLIPSIBLINGS WS_TABSTOP WS_VSCROLL CBS_DROPDOWNLIST
-constexpr DWORD kEditStyle = 0x54810080;        // WS_CHILD WS_VISIBLE WS_CLIPSIBLINGS WS_BORDER WS_TABSTOP ES_AUTOHSCROLL
+constexpr DWORD kEditStyle = 0x54810080;
+constexpr DWORD kMultilineEditStyle = 0x548110C4;  // kEditStyle with ES_MULTILINE ES_AUTOVSCROLL ES_WANTRETURN        // WS_CHILD WS_VISIBLE WS_CLIPSIBLINGS WS_BORDER WS_TABSTOP ES_AUTOHSCROLL
 constexpr DWORD kSliderStyle = 0x54000003;      // WS_CHILD WS_VISIBLE WS_CLIPSIBLINGS TBS_VERT TBS_AUTOTICKS
 constexpr DWORD kSpinStyle = 0x54000022;        // WS_CHILD WS_VISIBLE WS_CLIPSIBLINGS UDS_SETBUDDYINT UDS_ARROWKEYS
 // The room below a combo box for its dropped list.
@@ -77,6 +80,44 @@ private:
     int widthInChars_ = 3;
 };
 
+// The feature-bound drop-down list: "List" (the chosen value, its enum list
+// in the metadata; passed out) and "Style" (the font style). A transient one
+// is the pop-up list of a list entry and deletes itself when the focus
+// leaves it.
+class CMyComboBox2 : public ComboBox, public CWndOb, public has_features {
+public:
+    CMyComboBox2();
+
+    control_addin<short, MetaData_enum>& ListDriver() { return list_; }
+    control_addin<short, MetaData_enum>& StyleDriver() { return style_; }
+    void SetWidthInChars(int chars) { widthInChars_ = chars; }
+    void SetTransient(bool transient) { transient_ = transient; }
+
+    void Open() override;
+    void SetRect(const RECT* r) override;
+    SIZE GetPreferredSize() override;
+
+    // 0 "List", 1 "Style".
+    bool GetFeatureInfo(int index, feature_info& info) override;
+    void OnControlValueChanged(generic_control* control) override;
+    void OnControlMetaDataChanged(generic_control* control) override;
+
+    void OnLButtonDown(UINT flags, POINT point) override;
+    void OnChar(UINT ch, UINT repeat, UINT flags) override;
+    void OnKillFocus(Wnd* newWnd) override;
+    INT_PTR OnToolHitTest(POINT p, TOOLINFO* info) const override;
+    bool OnToolTipNeedText(TOOLTIPTEXT* text) override;
+
+protected:
+    bool OnReflectCommand(UINT code) override;
+
+private:
+    control_addin<short, MetaData_enum> list_;
+    control_addin<short, MetaData_enum> style_;
+    int widthInChars_ = 3;
+    bool transient_ = false;
+};
+
 class CMyEdit : public Edit, public CWndOb, public ParamWatcher {
 public:
     explicit CMyEdit(int datatype);
@@ -118,6 +159,48 @@ private:
     int widthInChars_ = -1;
     int datatype_;
     bool edited_ = false;
+};
+
+// The feature-bound text field: "Text" (passed out) and "Style"; the
+// multi-line driver is bound by the text label that opens it in place. A
+// transient one writes an edited text back and deletes itself when the
+// focus leaves it.
+class CMyEdit2 : public Edit, public CWndOb, public has_features {
+public:
+    CMyEdit2();
+
+    control_addin<CString, MetaData_filename>& TextDriver() { return text_; }
+    control_addin<short, MetaData_enum>& StyleDriver() { return style_; }
+    control_addin<bool, MetaData_none>& MultilineDriver() { return multiline_; }
+    void SetWidthInChars(int chars) { widthInChars_ = chars; }
+    void SetTransient(bool transient) { transient_ = transient; }
+    void SetReadOnlyState(bool readOnly);
+    bool IsEdited() const { return edited_; }
+
+    void Open() override;
+    SIZE GetPreferredSize() override;
+
+    // 0 "Text", 1 "Style".
+    bool GetFeatureInfo(int index, feature_info& info) override;
+    void OnControlValueChanged(generic_control* control) override;
+
+    void OnChar(UINT ch, UINT repeat, UINT flags) override;
+    void OnSetFocus(Wnd* oldWnd) override;
+    void OnKillFocus(Wnd* newWnd) override;
+    void OnLButtonDown(UINT flags, POINT point) override;
+    INT_PTR OnToolHitTest(POINT p, TOOLINFO* info) const override;
+    bool OnToolTipNeedText(TOOLTIPTEXT* text) override;
+
+protected:
+    bool OnReflectCommand(UINT code) override;
+
+private:
+    control_addin<CString, MetaData_filename> text_;
+    control_addin<short, MetaData_enum> style_;
+    control_addin<bool, MetaData_none> multiline_;
+    int widthInChars_ = -1;
+    bool edited_ = false;
+    bool transient_ = false;
 };
 
 class CMySliderCtrl : public Trackbar, public CWndOb, public ParamWatcher {

@@ -264,6 +264,75 @@ TEST(ParamSpin, WithoutABuddyAClickChangesNothing) {
     EXPECT_EQ(spin.GetPos(), 2);  // the control moves, nothing else hears it
 }
 
+TEST(FeatureCombobox, ChoicesReachTheListVariableAndATransientBoxGoesWithTheFocus) {
+    Screen s;
+    variable<short, MetaData_enum> choice;
+    choice.SetList("Off=0,On=5");
+    choice.SetValue(5);
+    auto* combo = new CMyComboBox2;
+    RECT r{10, 10, 90, 30};
+    combo->SetRect(&r);
+    s.root.AddOwnedChild(combo, false);
+    ASSERT_TRUE(combo->ListDriver().Attach(&choice));
+    feature_info info;
+    ASSERT_TRUE(combo->GetFeatureInfo(1, info));
+    EXPECT_EQ(info.name, "Style");
+    EXPECT_EQ(info.text, "Normal,Heading 1,Heading 2,Heading 3,User 1, User 2, User 3");
+    s.Open();
+    EXPECT_EQ(combo->GetCurSel(), 1);
+
+    choice.SetValue(0);
+    EXPECT_EQ(combo->GetCurSel(), 0);
+    choice.SetList("Low=1,Off=0,High=9");
+    EXPECT_EQ(combo->GetCount(), 3);
+    EXPECT_EQ(combo->GetCurSel(), 1);
+
+    // A transient box: its own choice does not delete it, the loss of the
+    // focus does.
+    combo->SetTransient(true);
+    combo->Wnd::SetFocus();
+    combo->ShowDropDown(true);
+    RECT list;
+    combo->DropList()->GetWindowRect(&list);
+    const int row2 = list.top + 1 + 2 * combo->ItemHeight() + combo->ItemHeight() / 2;
+    s.driver.MouseMove(40, row2);
+    s.driver.Click(40, row2);
+    EXPECT_EQ(choice.GetValue(), 9);
+    ASSERT_EQ(s.root.Children().size(), 1u);
+    s.root.Wnd::SetFocus();
+    s.driver.Pump();
+    EXPECT_TRUE(s.root.Children().empty());
+    EXPECT_EQ(choice.GetValue(), 9);
+}
+
+TEST(FeatureEdit, TheTextVariableTakesTheEditedTextAndMultilineKeepsReturn) {
+    Screen s;
+    variable<CString, MetaData_filename> text;
+    variable<bool, MetaData_none> multiline;
+    text.SetValue("abc");
+    multiline.SetValue(true);
+    auto* edit = new CMyEdit2;
+    RECT r{10, 10, 110, 60};
+    edit->SetRect(&r);
+    s.root.AddOwnedChild(edit, false);
+    ASSERT_TRUE(edit->TextDriver().Attach(&text));
+    ASSERT_TRUE(edit->MultilineDriver().Attach(&multiline));
+    s.Open();
+    EXPECT_EQ(edit->GetWindowText(), "abc");
+    EXPECT_TRUE(edit->GetStyle() & ES_MULTILINE);
+
+    edit->SetTransient(true);
+    edit->Wnd::SetFocus();
+    s.driver.Key(VK_END);
+    s.driver.Char(13);
+    s.driver.Char('d');
+    EXPECT_EQ(text.GetValue(), "abc") << "nothing is written while typing";
+    s.root.Wnd::SetFocus();
+    s.driver.Pump();
+    EXPECT_EQ(text.GetValue(), "abc\r\nd");
+    EXPECT_TRUE(s.root.Children().empty()) << "a transient editor goes when the focus leaves";
+}
+
 TEST(LoadMeter, PaintsTheBarInTheColourOfTheLoad) {
     struct Case {
         float load;
