@@ -581,6 +581,31 @@ void CMySpinButtonCtrl::OnLButtonDown(UINT flags, POINT point) {
     UpDown::OnLButtonDown(flags, point);
 }
 
+// ---- WindowControlFactory ----
+
+::CVisualOb* WindowControlFactory::CreateCombobox(generic_parameter* watched) {
+    auto* combo = new CMyCombobox(RECT{0, 0, 0, 0});
+    combo->Watch(watched);
+    return combo;
+}
+
+void WindowControlFactory::SetListRows(::CVisualOb* combobox, int rows) {
+    if (auto* combo = dynamic_cast<CMyCombobox*>(combobox)) combo->SetWidthInChars(rows);
+}
+
+::CVisualOb* WindowControlFactory::CreateEdit(generic_parameter* watched, int datatype) {
+    auto* edit = new CMyEdit(datatype);
+    edit->Watch(watched);
+    return edit;
+}
+
+::CVisualOb* WindowControlFactory::CreateSpinButton(generic_parameter* watched, ::CVisualOb* buddy) {
+    auto* spin = new CMySpinButtonCtrl;
+    spin->SetBuddyEdit(dynamic_cast<CMyEdit*>(buddy));
+    spin->Watch(watched);
+    return spin;
+}
+
 // ---- CMyCpuLoadWnd ----
 
 void CMyCpuLoadWnd::SetLoad(float load) {

@@ -17,6 +17,7 @@
 #include "panel/wnd_ob.h"
 #include "params/bindings.h"
 #include "params/features.h"
+#include "params/param_controls.h"
 #include "params/param_watcher.h"
 #include "platform/cstring.h"
 #include "platform/win/controls/std_controls.h"
@@ -240,6 +241,19 @@ protected:
 
 private:
     CMyEdit* buddy_ = nullptr;
+};
+
+// The window-control part of the panel's parameter-control factory: the
+// drop-down list, the edit field and the spin control of parameters'
+// default controls. The panel's full factory derives from it.
+class WindowControlFactory : public ParamControlFactory {
+public:
+    ::CVisualOb* CreateCombobox(generic_parameter* watched) override;
+    // The width in characters of a default control's drop-down list.
+    void SetListRows(::CVisualOb* combobox, int rows) override;
+    ::CVisualOb* CreateEdit(generic_parameter* watched, int datatype) override;
+    // The buddy must be an edit field this factory made.
+    ::CVisualOb* CreateSpinButton(generic_parameter* watched, ::CVisualOb* buddy) override;
 };
 
 // A small window that paints a load bar of 0 to 100 percent.

@@ -333,6 +333,28 @@ TEST(FeatureEdit, TheTextVariableTakesTheEditedTextAndMultilineKeepsReturn) {
     EXPECT_TRUE(s.root.Children().empty()) << "a transient editor goes when the focus leaves";
 }
 
+TEST(ParamDefaultControls, EnumParametersGetADropDownOrANumberFieldWithASpin) {
+    WindowControlFactory factory;
+    ParamControlFactory* before = SetParamControlFactory(&factory);
+    Param list(0, "5", "Off=0,Medium=5");
+    std::unique_ptr<::CVisualOb> a(list.CreateDefaultControl());
+    auto* combo = dynamic_cast<CMyCombobox*>(a.get());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->GetWatchedParameter(), &list);
+    const SIZE cell = ControlEditFont(combo)->GetCellSize();
+    EXPECT_EQ(combo->GetPreferredSize().cx, ComboboxListRows(list.list) * cell.cx);
+
+    // A range list: the field and its spin, the spin paired with the field.
+    Param range(0, "3", "range 0,127");
+    ParamControlFactory& f = GetParamControlFactory();
+    std::unique_ptr<::CVisualOb> edit(f.CreateEdit(&range, 0));
+    std::unique_ptr<::CVisualOb> spin(f.CreateSpinButton(&range, edit.get()));
+    auto* s = dynamic_cast<CMySpinButtonCtrl*>(spin.get());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetBuddyEdit(), dynamic_cast<CMyEdit*>(edit.get()));
+    SetParamControlFactory(before);
+}
+
 TEST(LoadMeter, PaintsTheBarInTheColourOfTheLoad) {
     struct Case {
         float load;
