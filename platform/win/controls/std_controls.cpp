@@ -1,6 +1,7 @@
 #include "platform/win/controls/std_controls.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/gfx/dc.h"
@@ -80,6 +81,9 @@ void Arrow(CDC& dc, const RECT& box, int dir, COLORREF c) {
 bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 constexpr UINT kVkF4 = 0x73;
+
+// a + b held within the int range.
+int AddClamped(int a, int64_t b) { return int(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX)); }
 
 int Clamp16(int v) { return std::clamp(v, -32768, 32767); }
 
@@ -1028,8 +1032,8 @@ void Trackbar::OnLButtonDown(UINT, POINT point) {
     }
     drag_ = Drag::Page;
     const int c = PixelOf(pos_);
-    if (along < c) Move(pos_ - page_, TB_PAGEUP);
-    else Move(pos_ + page_, TB_PAGEDOWN);
+    if (along < c) Move(AddClamped(pos_, -int64_t(page_)), TB_PAGEUP);
+    else Move(AddClamped(pos_, page_), TB_PAGEDOWN);
 }
 
 void Trackbar::OnMouseMove(UINT, POINT point) {
@@ -1059,11 +1063,11 @@ void Trackbar::OnKeyDown(UINT vk, UINT, UINT) {
     if (!IsWindowEnabled()) return;
     switch (vk) {
     case VK_UP:
-    case VK_LEFT: Move(pos_ - line_, TB_LINEUP); break;
+    case VK_LEFT: Move(AddClamped(pos_, -int64_t(line_)), TB_LINEUP); break;
     case VK_DOWN:
-    case VK_RIGHT: Move(pos_ + line_, TB_LINEDOWN); break;
-    case VK_PRIOR: Move(pos_ - page_, TB_PAGEUP); break;
-    case VK_NEXT: Move(pos_ + page_, TB_PAGEDOWN); break;
+    case VK_RIGHT: Move(AddClamped(pos_, line_), TB_LINEDOWN); break;
+    case VK_PRIOR: Move(AddClamped(pos_, -int64_t(page_)), TB_PAGEUP); break;
+    case VK_NEXT: Move(AddClamped(pos_, page_), TB_PAGEDOWN); break;
     case VK_HOME: Move(min_, TB_TOP); break;
     case VK_END: Move(max_, TB_BOTTOM); break;
     default: return;
@@ -1143,7 +1147,7 @@ void UpDown::Step(int direction) {
     nm.iDelta = delta;
     if (NotifyParent(&nm.hdr) != 0) return;
     const int lo = std::min(lower_, upper_), hi = std::max(lower_, upper_);
-    int next = pos_ + nm.iDelta;
+    int next = AddClamped(pos_, nm.iDelta);
     if (next > hi) next = (GetStyle() & UDS_WRAP) ? lo : hi;
     if (next < lo) next = (GetStyle() & UDS_WRAP) ? hi : lo;
     const bool moved = next != pos_;

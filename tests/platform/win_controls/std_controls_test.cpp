@@ -317,6 +317,53 @@ TEST_F(StdControls, UpDownStepsItsBuddyWithinItsRange) {
     EXPECT_EQ(buddy.GetWindowText(), "39");
 }
 
+TEST_F(StdControls, ExtremeRangesAndEmptyListsStayInBounds) {
+    Trackbar t;
+    ASSERT_TRUE(t.Create("msctls_trackbar32", "", kChild, RECT{10, 10, 110, 40}, &host, 1));
+    t.SetRange(INT32_MIN, INT32_MAX);
+    t.SetPageSize(INT32_MAX);
+    t.SetPos(INT32_MAX);
+    t.SetFocus();
+    driver.Key(VK_NEXT);
+    EXPECT_EQ(t.GetPos(), INT32_MAX);
+    for (int i = 0; i < 3; ++i) driver.Key(VK_PRIOR);
+    EXPECT_EQ(t.GetPos(), INT32_MIN);
+    driver.Drag(10 + t.PixelOf(INT32_MIN), 20, 300, 20);
+    EXPECT_EQ(t.GetPos(), INT32_MAX);
+    t.SetRange(5, 5);
+    driver.Click(60, 20);
+    EXPECT_EQ(t.GetPos(), 5);
+
+    UpDown u;
+    ASSERT_TRUE(u.Create("msctls_updown32", "", kChild, RECT{120, 10, 138, 30}, &host, 2));
+    u.SetRange(-100000, 100000);  // 16 bits, as the message carries them
+    int lo = 0, hi = 0;
+    u.GetRange(&lo, &hi);
+    EXPECT_EQ(lo, -32768);
+    EXPECT_EQ(hi, 32767);
+
+    ComboBox empty;
+    ASSERT_TRUE(empty.Create(kChild | CBS_DROPDOWNLIST, RECT{10, 60, 100, 62}, &host, 3));
+    driver.Click(50, 65);
+    driver.Key(VK_DOWN);
+    driver.Key(VK_RETURN);
+    EXPECT_EQ(empty.GetCurSel(), CB_ERR);
+    EXPECT_EQ(empty.SetCurSel(7), CB_ERR);
+    EXPECT_EQ(empty.GetItemData(-1), intptr_t(CB_ERR));
+    EXPECT_EQ(empty.GetLBText(3), "");
+
+    Edit e;
+    ASSERT_TRUE(e.Create("EDIT", "", kChild, RECT{10, 100, 60, 120}, &host, 4));
+    e.SetLimitText(3);
+    e.SetFocus();
+    for (char c : std::string("abcdef")) driver.Char(UINT(c));
+    EXPECT_EQ(e.GetWindowText(), "abc");
+    e.SetSel(-5, 99);
+    e.SetSel(99, -7);  // both held to the text: the caret at its end
+    driver.Char(VK_BACK);
+    EXPECT_EQ(e.GetWindowText(), "ab");
+}
+
 TEST_F(StdControls, LookOfEachControl) {
     Button b1, b2;
     b1.Create("BUTTON", "Normal", kChild, RECT{8, 8, 78, 31}, &host, 1);
