@@ -87,7 +87,8 @@ struct Screen {
         root.Open();
         driver.Pump();
     }
-    ~Screen() { root.Close(); }
+    // Closes the tree; every test does so while its elements still live.
+    void Close() { root.Close(); }
 };
 
 template <class T>
@@ -143,7 +144,7 @@ TEST(ParamCombobox, AChoiceFromTheDroppedListReachesTheParameterAndItsChangesSho
     const SIZE cell = ControlEditFont(&combo)->GetCellSize();
     combo.SetWidthInChars(12);
     EXPECT_EQ(combo.GetPreferredSize().cx, 12 * cell.cx);
-    combo.Close();
+    s.Close();
 }
 
 TEST(ParamEdit, TypedTextReachesTheParameterOnceWhenTheFocusLeaves) {
@@ -198,6 +199,7 @@ TEST(ParamEdit, TypedTextReachesTheParameterOnceWhenTheFocusLeaves) {
     field.SetText(CString('a', 300));
     field.WriteTextToParameter();
     EXPECT_EQ(number.value.GetLength(), kMaxEditText);
+    s.Close();
 }
 
 TEST(ParamSlider, TheThumbFollowsTheNormalisedValueUpsideDown) {
@@ -218,6 +220,7 @@ TEST(ParamSlider, TheThumbFollowsTheNormalisedValueUpsideDown) {
     p.SetValueText("0.5");
     EXPECT_EQ(slider.GetPos(), 50);
     EXPECT_FALSE(s.system.DirtyRects().empty());
+    s.Close();
 }
 
 TEST(ParamSpin, ArrowsStepTheBuddysNumberIntoTheParameterWithinItsRange) {
@@ -248,6 +251,7 @@ TEST(ParamSpin, ArrowsStepTheBuddysNumberIntoTheParameterWithinItsRange) {
     EXPECT_FALSE(spin.IsWindowEnabled());
     s.driver.Click(69, 28);
     EXPECT_EQ(p.value, "126");
+    s.Close();
 }
 
 TEST(ParamSpin, WithoutABuddyAClickChangesNothing) {
@@ -262,6 +266,7 @@ TEST(ParamSpin, WithoutABuddyAClickChangesNothing) {
     EXPECT_EQ(spin.GetPos(), 1);
     s.driver.Click(69, 12);
     EXPECT_EQ(spin.GetPos(), 2);  // the control moves, nothing else hears it
+    s.Close();
 }
 
 TEST(FeatureCombobox, ChoicesReachTheListVariableAndATransientBoxGoesWithTheFocus) {
@@ -303,6 +308,7 @@ TEST(FeatureCombobox, ChoicesReachTheListVariableAndATransientBoxGoesWithTheFocu
     s.driver.Pump();
     EXPECT_TRUE(s.root.Children().empty());
     EXPECT_EQ(choice.GetValue(), 9);
+    s.Close();
 }
 
 TEST(FeatureEdit, TheTextVariableTakesTheEditedTextAndMultilineKeepsReturn) {
@@ -331,6 +337,7 @@ TEST(FeatureEdit, TheTextVariableTakesTheEditedTextAndMultilineKeepsReturn) {
     s.driver.Pump();
     EXPECT_EQ(text.GetValue(), "abc\r\nd");
     EXPECT_TRUE(s.root.Children().empty()) << "a transient editor goes when the focus leaves";
+    s.Close();
 }
 
 TEST(ParamDefaultControls, EnumParametersGetADropDownOrANumberFieldWithASpin) {
@@ -416,7 +423,7 @@ TEST(ParamControlsLook, BoundControlsBeforeAndAfterTheirParametersChange) {
     steps.SetValueText("99");
     s.driver.Pump();
     EXPECT_TRUE(MatchesGolden(s.driver.Surface(), "window_controls_changed"));
-    combo.Close();
+    s.Close();
 }
 
 }  // namespace
