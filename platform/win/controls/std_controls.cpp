@@ -1032,8 +1032,30 @@ void Trackbar::OnLButtonDown(UINT, POINT point) {
     }
     drag_ = Drag::Page;
     const int c = PixelOf(pos_);
-    if (along < c) Move(AddClamped(pos_, -int64_t(page_)), TB_PAGEUP);
+    pageDir_ = along < c ? -1 : 1;
+    if (pageDir_ < 0) Move(AddClamped(pos_, -int64_t(page_)), TB_PAGEUP);
     else Move(AddClamped(pos_, page_), TB_PAGEDOWN);
+    SetTimer(1, kRepeatDelayMs);
+}
+
+void Trackbar::OnTimer(UINT_PTR id) {
+    if (id != 1) return;
+    if (drag_ != Drag::Page) {
+        KillTimer(1);
+        return;
+    }
+    POINT p;
+    GetCursorPos(&p);
+    ScreenToClient(&p);
+    const RECT t = ThumbRect();
+    // Paging stops once the thumb has reached the pointer.
+    if (!Contains(t, p)) {
+        const int along = Vertical() ? p.y : p.x;
+        const int c = PixelOf(pos_);
+        if (pageDir_ < 0 && along < c) Move(AddClamped(pos_, -int64_t(page_)), TB_PAGEUP);
+        if (pageDir_ > 0 && along > c) Move(AddClamped(pos_, page_), TB_PAGEDOWN);
+    }
+    if (drag_ == Drag::Page && GetSafeHwnd()) SetTimer(1, kRepeatMs);
 }
 
 void Trackbar::OnMouseMove(UINT, POINT point) {
@@ -1047,6 +1069,7 @@ void Trackbar::OnLButtonUp(UINT, POINT) {
     if (drag_ == Drag::None) return;
     const Drag d = drag_;
     drag_ = Drag::None;
+    KillTimer(1);
     ReleaseCapture();
     Invalidate();
     if (d == Drag::Thumb) NotifyScroll(Vertical(), TB_THUMBPOSITION, UINT(pos_));
@@ -1188,11 +1211,23 @@ void UpDown::OnLButtonDown(UINT, POINT point) {
     SetCapture();
     Invalidate();
     Step(pressed_);
+    if (pressed_ && GetSafeHwnd()) SetTimer(1, kRepeatDelayMs);
+}
+
+void UpDown::OnTimer(UINT_PTR id) {
+    if (id != 1) return;
+    if (!pressed_) {
+        KillTimer(1);
+        return;
+    }
+    Step(pressed_);
+    if (pressed_ && GetSafeHwnd()) SetTimer(1, kRepeatMs);
 }
 
 void UpDown::OnLButtonUp(UINT, POINT) {
     if (!pressed_) return;
     pressed_ = 0;
+    KillTimer(1);
     ReleaseCapture();
     Invalidate();
     EndStep();

@@ -333,7 +333,9 @@ private:
 // the minimum is at the top. The thumb is dragged (TB_THUMBTRACK on each
 // move, TB_THUMBPOSITION and TB_ENDTRACK on release); a press on the
 // channel beside it pages towards the press (TB_PAGEUP / TB_PAGEDOWN, then
-// TB_ENDTRACK on release); the arrows step a line, PgUp/PgDn a page, Home
+// TB_ENDTRACK on release), again and again while held (after
+// kRepeatDelayMs, every kRepeatMs) until the thumb reaches the pointer; the
+// arrows step a line, PgUp/PgDn a page, Home
 // and End go to the ends (TB_TOP / TB_BOTTOM), each key-down followed by
 // TB_ENDTRACK on its key-up. Notifications go as WM_VSCROLL from a vertical
 // trackbar, WM_HSCROLL from a horizontal one.
@@ -343,6 +345,8 @@ public:
     static constexpr int kThumbAlong = 11;
     static constexpr int kThumbAcross = 21;
     static constexpr int kEndMargin = 8;
+    static constexpr UINT kRepeatDelayMs = 500;
+    static constexpr UINT kRepeatMs = 100;
 
     void SetRange(int minPos, int maxPos, bool redraw = false);
     void SetRangeMin(int minPos, bool redraw = false);
@@ -369,6 +373,7 @@ public:
     void OnSetFocus(Wnd* oldWnd) override;
     void OnKillFocus(Wnd* newWnd) override;
     void OnCaptureChanged(Wnd* newWnd) override;
+    void OnTimer(UINT_PTR id) override;
 
 private:
     bool Vertical() const { return (GetStyle() & TBS_VERT) != 0; }
@@ -380,6 +385,7 @@ private:
     int page_ = 20, line_ = 1, ticFreq_ = 1;
     enum class Drag { None, Thumb, Page } drag_ = Drag::None;
     int grab_ = 0;
+    int pageDir_ = 0;  // paging while held: -1 up, +1 down
     bool keyDown_ = false;
 };
 
@@ -387,11 +393,15 @@ private:
 // (right) arrow goes towards the upper limit. A press on an arrow asks the
 // parent with UDN_DELTAPOS (a non-zero answer refuses), moves the position
 // (clamped, or wrapping with UDS_WRAP), writes it into the buddy with
-// UDS_SETBUDDYINT and sends WM_VSCROLL (WM_HSCROLL) SB_THUMBPOSITION; the
+// UDS_SETBUDDYINT and sends WM_VSCROLL (WM_HSCROLL) SB_THUMBPOSITION; held,
+// the arrow steps again after kRepeatDelayMs and then every kRepeatMs; the
 // release sends SB_ENDSCROLL. With UDS_ARROWKEYS the Up and Down keys in the
 // control or its buddy edit box do the same.
 class UpDown : public StdControl {
 public:
+    static constexpr UINT kRepeatDelayMs = 500;
+    static constexpr UINT kRepeatMs = 100;
+
     ~UpDown() override;
 
     // UDM_SETBUDDY: the edit box (not owned) answers the previous one.
@@ -410,6 +420,7 @@ public:
     void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
     void OnKeyUp(UINT vk, UINT repeat, UINT flags) override;
     void OnCaptureChanged(Wnd* newWnd) override;
+    void OnTimer(UINT_PTR id) override;
     void OnDestroy() override;
 
 private:

@@ -261,10 +261,19 @@ TEST_F(StdControls, VerticalTrackbarDragsPagesAndSteps) {
     EXPECT_EQ(t.GetPos(), 30);
     EXPECT_EQ(host.Take(), (Lines{"v 5 40", "v 5 30", "v 4 30", "v 8 30"}));
 
-    // A press below the thumb pages down; the keys step.
+    // A press below the thumb pages down, and again while held until the
+    // thumb reaches the pointer; the keys step.
     driver.Click(20, 120);
     EXPECT_EQ(t.GetPos(), 50);
     EXPECT_EQ(host.Take(), (Lines{"v 3 50", "v 8 50"}));
+    driver.MouseDown(20, 10 + t.PixelOf(95));
+    driver.AdvanceClock(Trackbar::kRepeatDelayMs - 1);
+    EXPECT_EQ(t.GetPos(), 70);
+    driver.AdvanceClock(1 + 5 * Trackbar::kRepeatMs);
+    EXPECT_EQ(t.GetPos(), 90) << "no page past the pointer";
+    driver.MouseUp(20, 10 + t.PixelOf(95));
+    EXPECT_EQ(host.Take(), (Lines{"v 3 70", "v 3 90", "v 8 90"}));
+    t.SetPos(50);
     const struct {
         UINT key;
         UINT code;
@@ -310,11 +319,19 @@ TEST_F(StdControls, UpDownStepsItsBuddyWithinItsRange) {
     EXPECT_EQ(buddy.GetWindowText(), "39");
     EXPECT_EQ(host.Take(), (Lines{"delta 39 -1", "v 8 39"}));
 
-    // Disabled, the arrows do nothing.
+    // Held, the arrow repeats after a delay.
     host.deltaAnswer = 0;
+    driver.MouseDown(69, 28);
+    driver.AdvanceClock(UpDown::kRepeatDelayMs + 2 * UpDown::kRepeatMs);
+    driver.MouseUp(69, 28);
+    EXPECT_EQ(buddy.GetWindowText(), "35");
+    driver.AdvanceClock(1000);
+    EXPECT_EQ(buddy.GetWindowText(), "35");
+
+    // Disabled, the arrows do nothing.
     spin.EnableWindow(false);
     driver.Click(69, 12);
-    EXPECT_EQ(buddy.GetWindowText(), "39");
+    EXPECT_EQ(buddy.GetWindowText(), "35");
 }
 
 TEST_F(StdControls, ExtremeRangesAndEmptyListsStayInBounds) {
