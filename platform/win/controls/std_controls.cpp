@@ -907,6 +907,26 @@ void ComboBox::OnKeyDown(UINT vk, UINT, UINT flags) {
     }
 }
 
+void ComboBox::OnChar(UINT ch, UINT, UINT) {
+    if (!IsWindowEnabled() || ch <= 32 || ch > 255 || GetCount() == 0) return;
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); };
+    const bool dropped = list_ && list_->GetSafeHwnd();
+    const int from = dropped ? list_->hot : cur_;
+    for (int step = 1; step <= GetCount(); ++step) {
+        const int i = ((from < 0 ? -1 : from) + step) % GetCount();
+        const CString& t = items_[size_t(i)].text;
+        if (t.GetLength() == 0 || lower((unsigned char)t.GetString()[0]) != lower((unsigned char)ch)) continue;
+        if (dropped) {
+            list_->hot = i;
+            list_->EnsureVisible();
+            list_->Invalidate();
+        } else {
+            UserSelect(i);
+        }
+        return;
+    }
+}
+
 bool ComboBox::OnMouseWheel(UINT, short delta, POINT) {
     if (!IsWindowEnabled() || GetFocus() != this) return false;
     if (delta > 0) UserSelect(cur_ < 0 ? 0 : cur_ - 1);

@@ -273,7 +273,8 @@ class ComboDropList;
 // itself is only the selection field, ItemHeight() + 6 pixels tall. A click
 // on the field drops the list (CBN_DROPDOWN), or closes it when it is down.
 // Closed, Up/Down/Home/End/PgUp/PgDn and the wheel change the selection at
-// once (CBN_SELCHANGE); F4 and Alt+Down drop the list. In the dropped list
+// once (CBN_SELCHANGE), and a typed character selects the next item that
+// begins with it (in any case); F4 and Alt+Down drop the list. In the dropped list
 // the hot item follows the mouse and the arrow keys; a click or Return
 // chooses it (CBN_SELCHANGE when it differs, CBN_SELENDOK, CBN_CLOSEUP),
 // Escape or a click outside closes it unchanged (CBN_SELENDCANCEL,
@@ -308,6 +309,7 @@ public:
     void OnPaint(PaintContext& pc) override;
     void OnLButtonDown(UINT flags, POINT point) override;
     void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+    void OnChar(UINT ch, UINT repeat, UINT flags) override;
     bool OnMouseWheel(UINT flags, short delta, POINT screenPoint) override;
     void OnSetFocus(Wnd* oldWnd) override;
     void OnKillFocus(Wnd* newWnd) override;

@@ -233,12 +233,15 @@ TEST_F(ComboTest, KeysAndWheelChangeAClosedBox) {
         int wheel;
         int expected;
     };
-    const Step steps[] = {{VK_DOWN, 0, 1}, {VK_END, 0, 3}, {VK_DOWN, 0, 3}, {VK_HOME, 0, 0},
-                          {VK_UP, 0, 0},   {0, -120, 1},   {0, 120, 0}};
+    // key 0: the wheel; a letter key: that character typed.
+    const Step steps[] = {{VK_DOWN, 0, 1}, {VK_END, 0, 3}, {VK_DOWN, 0, 3}, {VK_HOME, 0, 0}, {VK_UP, 0, 0},
+                          {0, -120, 1},    {0, 120, 0},    {'s', 0, 1},     {'S', 0, 2},     {'s', 0, 0},
+                          {'n', 0, 3},     {'x', 0, 3}};
     int changes = 0;
     int previous = 0;
     for (const Step& s : steps) {
-        if (s.key) driver.Key(s.key);
+        if (s.key >= 'A') driver.Char(s.key);
+        else if (s.key) driver.Key(s.key);
         else driver.Wheel(50, 15, s.wheel);
         EXPECT_EQ(combo.GetCurSel(), s.expected);
         if (s.expected != previous) ++changes;
