@@ -333,15 +333,33 @@ int Edit::LineOf(int index) const {
     return int(std::upper_bound(s.begin(), s.end(), index) - s.begin()) - 1;
 }
 
+int Edit::CharWidth(unsigned char c) const {
+    const CFont* font = GetFont();
+    if (font != widthsFont_) {
+        CDC dc;
+        dc.SelectObject(const_cast<CFont*>(font));
+        for (int i = 0; i < 256; ++i) {
+            const char ch = char(i);
+            widths_[i] = i < 32 ? 0 : int(dc.GetTextExtent(std::string_view(&ch, 1)).cx);
+        }
+        widthsFont_ = font;
+    }
+    return widths_[c];
+}
+
+int Edit::WidthBetween(int from, int to) const {
+    const CString& t = GetWindowText();
+    const char* s = t.GetString();
+    from = std::clamp(from, 0, t.GetLength());
+    to = std::clamp(to, from, t.GetLength());
+    int w = 0;
+    for (int i = from; i < to; ++i) w += CharWidth((unsigned char)s[i]);
+    return w;
+}
+
 int Edit::XOf(int index) const {
-    const std::string t = Text();
     const std::vector<int> s = LineStarts();
-    const int start = s[size_t(LineOf(index))];
-    CDC dc;
-    dc.SelectObject(GetFont());
-    std::string line = t.substr(size_t(start), size_t(index - start));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return dc.GetTextExtent(line).cx;
+    return WidthBetween(s[size_t(LineOf(index))], index);
 }
 
 int Edit::IndexAt(POINT p) const {
@@ -354,11 +372,9 @@ int Edit::IndexAt(POINT p) const {
     if (end > start && t[size_t(end) - 1] == '\r') --end;
     const int origin = Multiline() ? 0 : XOf(scrollX_);
     const int x = p.x - marginLeft_ + origin;
-    CDC dc;
-    dc.SelectObject(GetFont());
     int prev = 0;
     for (int i = start; i < end; ++i) {
-        const int next = dc.GetTextExtent(t.substr(size_t(start), size_t(i + 1 - start))).cx;
+        const int next = prev + CharWidth((unsigned char)t[size_t(i)]);
         if (x < (prev + next + 1) / 2) return i;
         prev = next;
     }
@@ -377,12 +393,15 @@ void Edit::ScrollCaret() {
     }
     const int width = std::max(1, int(r.right - r.left) - marginLeft_ - marginRight_);
     if (caret_ < scrollX_) scrollX_ = caret_;
-    // Move the start on until the caret fits (a quarter of the width at a
-    // time, as the box jumps in Windows).
-    while (XOf(caret_) - XOf(scrollX_) > width - 1 && scrollX_ < caret_) {
-        const int target = XOf(caret_) - width * 3 / 4;
-        int s = scrollX_ + 1;
-        while (s < caret_ && XOf(s) < target) ++s;
+    // Past the right edge, the start moves on until the caret stands a
+    // quarter of the width from the left (the box jumps, as in Windows).
+    if (WidthBetween(scrollX_, caret_) > width - 1) {
+        int s = caret_;
+        int w = 0;
+        while (s > scrollX_ && w + CharWidth((unsigned char)GetWindowText().GetString()[s - 1]) <= width / 4) {
+            --s;
+            w += CharWidth((unsigned char)GetWindowText().GetString()[s]);
+        }
         scrollX_ = s;
     }
     if (!(GetStyle() & ES_AUTOHSCROLL)) scrollX_ = 0;

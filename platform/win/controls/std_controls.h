@@ -254,6 +254,10 @@ private:
     int LineOf(int index) const;
     int IndexAt(POINT p) const;
     int XOf(int index) const;  // pixels from the line's start
+    // Text is measured by summing the characters' advances (the text layer
+    // does not kern), so that every measure is linear in the text.
+    int CharWidth(unsigned char c) const;
+    int WidthBetween(int from, int to) const;  // on one line
     int LineHeight() const;
     void Changed();
 
@@ -264,6 +268,8 @@ private:
     int limit_ = kDefaultLimit;
     bool selecting_ = false;
     UpDown* upDown_ = nullptr;  // the up-down control this box is the buddy of
+    mutable const CFont* widthsFont_ = nullptr;
+    mutable int widths_[256] = {};
 };
 
 class ComboDropList;

@@ -382,6 +382,19 @@ TEST_F(StdControls, ExtremeRangesAndEmptyListsStayInBounds) {
     e.SetSel(99, -7);  // both held to the text: the caret at its end
     driver.Char(VK_BACK);
     EXPECT_EQ(e.GetWindowText(), "ab");
+
+    // A text far wider than the box scrolls to show the caret, and back.
+    e.ModifyStyle(0, ES_AUTOHSCROLL);
+    e.SetLimitText(Edit::kDefaultLimit);
+    e.SetWindowText(std::string(Edit::kDefaultLimit - 1, 'W').c_str());
+    driver.Key(VK_END);
+    driver.Char('x');
+    EXPECT_EQ(e.GetWindowText().GetLength(), Edit::kDefaultLimit);
+    EXPECT_GT(e.FirstVisibleChar(), Edit::kDefaultLimit - 20);
+    driver.Click(30, 110);
+    EXPECT_GT(e.CaretIndex(), Edit::kDefaultLimit - 20);
+    driver.Key(VK_HOME);
+    EXPECT_EQ(e.FirstVisibleChar(), 0);
 }
 
 TEST_F(StdControls, LookOfEachControl) {
