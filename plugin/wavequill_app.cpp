@@ -17,6 +17,7 @@
 #include "modules/midi/midi_modules.h"
 #include "modules/sample/sample_modules.h"
 #if !defined(WQ_NO_PANEL)
+#include "panel/controls/panel_control_factory.h"
 #include "panel/skins/skin_manager.h"
 #endif
 #include "platform/message_box.h"
@@ -37,6 +38,7 @@ void InstallModuleServices() {
     InstallSampleModuleHooks();
 #if !defined(WQ_NO_PANEL)
     InstallSkinServices();
+    panel::InstallPanelControlFactory();
 #endif
 }
 

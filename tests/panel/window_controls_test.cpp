@@ -12,6 +12,8 @@
 #include "panel/panel_window.h"
 #include "panel/sys_colors.h"
 #include "panel/skins/skin_font.h"
+#include "panel/controls/bmp_ctrl.h"
+#include "panel/controls/panel_control_factory.h"
 #include "params/generic_parameter.h"
 #include "platform/gfx/rect.h"
 #include "platform/win/headless.h"
@@ -359,6 +361,23 @@ TEST(ParamDefaultControls, EnumParametersGetADropDownOrANumberFieldWithASpin) {
     auto* s = dynamic_cast<CMySpinButtonCtrl*>(spin.get());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->GetBuddyEdit(), dynamic_cast<CMyEdit*>(edit.get()));
+    SetParamControlFactory(before);
+}
+
+TEST(ParamDefaultControls, ThePanelsFactoryIsInstalledOnceAndMakesSkinImageControlsToo) {
+    ParamControlFactory* before = SetParamControlFactory(nullptr);
+    InstallPanelControlFactory();
+    auto* installed = dynamic_cast<PanelControlFactory*>(&GetParamControlFactory());
+    ASSERT_NE(installed, nullptr);
+    InstallPanelControlFactory();
+    EXPECT_EQ(&GetParamControlFactory(), installed);
+    Param knob(6, "0.5");
+    std::unique_ptr<::CVisualOb> bitmap(installed->CreateBmpCtrl("knob_med", &knob));
+    EXPECT_NE(dynamic_cast<CMyBmpCtrl*>(bitmap.get()), nullptr);
+    EXPECT_EQ(installed->CreateBmpCtrl("knob_med", nullptr), nullptr);
+    Param list(0, "5", "Off=0,Medium=5");
+    std::unique_ptr<::CVisualOb> combo(installed->CreateCombobox(&list));
+    EXPECT_NE(dynamic_cast<CMyCombobox*>(combo.get()), nullptr);
     SetParamControlFactory(before);
 }
 

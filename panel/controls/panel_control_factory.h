@@ -1,0 +1,21 @@
+// The panel's factory of parameters' default controls: drop-down lists,
+// edit boxes and spin buttons from the window controls, skin-image
+// controls (knobs, sliders, buttons) from the skin. Installed once, for the
+// process, before the first panel opens.
+//
+// User-interface thread only.
+#pragma once
+
+#include "panel/controls/window_controls.h"
+
+namespace panel {
+
+class PanelControlFactory : public WindowControlFactory {
+public:
+    ::CVisualOb* CreateBmpCtrl(const CString& image, generic_parameter* mapped) override;
+};
+
+// Makes the process's factory the panel's (once; later calls do nothing).
+void InstallPanelControlFactory();
+
+}  // namespace panel
