@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 namespace peer_render {
 
@@ -29,10 +30,12 @@ void Vlq(std::vector<uint8_t>& out, uint32_t v) {
     while (n > 0) out.push_back(bytes[--n]);
 }
 
+// Unique across the test processes that run at once, and within one.
 std::string TempPath(const char* stem, const char* ext) {
     static std::atomic<int> serial{0};
+    static const unsigned process = std::random_device{}();
     return (std::filesystem::path(testing::TempDir()) /
-            (std::string(stem) + std::to_string(serial++) + ext))
+            (std::string(stem) + std::to_string(process) + "_" + std::to_string(serial++) + ext))
         .string();
 }
 
