@@ -40,11 +40,33 @@ private:
     PatchMessageReceiver* receiver_;
 };
 
+// The handle-table entry of a document module: its twin's messages go to
+// the module.
+class patch_engine_link::module_target : public ui_msg_target {
+public:
+    module_target(HandleTable* table, CUG* module) : ui_msg_target(table), module_(module) {}
+    void OnMessage(uint32_t id, my_input_stream* stream) override { module_->OnUiMessage(id, stream); }
+
+private:
+    CUG* module_;
+};
+
 patch_engine_link::patch_engine_link(WqAudioMaster* master, HandleTable* table) : master_(master), table_(table) {}
 
 patch_engine_link::~patch_engine_link() {
     managers_.clear();
     receivers_.clear();
+    modules_.clear();
+}
+
+void patch_engine_link::AddressModule(CUG* module) {
+    ug_base* twin = module != nullptr ? module->GetUg() : nullptr;
+    if (twin == nullptr || twin->handle != 0 || master_ == nullptr || table_ == nullptr) return;
+    auto target = std::make_unique<module_target>(table_, module);
+    const int32_t handle = target->GetHandle();
+    if (handle == 0) return;
+    master_->RegisterTarget(twin, handle);
+    modules_.push_back(std::move(target));
 }
 
 int32_t patch_engine_link::RegisterReceiver(PatchMessageReceiver* receiver) {
