@@ -1,5 +1,7 @@
 #include "docmodel/control.h"
 
+#include "docmodel/self_drawing.h"
+
 #include "docmodel/container.h"
 #include "docmodel/doc_context.h"
 #include "docmodel/interface_object.h"
@@ -15,7 +17,10 @@
 
 IMPLEMENT_SERIAL(CControl, CUG, 1)
 
-void RegisterControlClasses() { AfxRegisterClass(RUNTIME_CLASS(CControl)); }
+void RegisterControlClasses() {
+    AfxRegisterClass(RUNTIME_CLASS(CControl));
+    RegisterSelfDrawingClasses();
+}
 
 namespace {
 
