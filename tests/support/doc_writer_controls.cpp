@@ -28,6 +28,11 @@ void WControl::Write(CArchive& ar, int32_t version) const {
     WriteControlFields(ar, c, version);
 }
 
+void WSelfDrawing2::Write(CArchive& ar, int32_t version) const {
+    WriteModuleFields(ar, m, version);
+    ar << panelRect;
+}
+
 std::vector<std::string> SliderPlugTexts(const std::string& ignoreProgramChange) {
     return {"-1", "0", "0", "-1", ignoreProgramChange, "0", "0", "0", "10", "4", "1", "1"};
 }

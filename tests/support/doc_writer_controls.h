@@ -34,6 +34,15 @@ public:
     ControlFields c;
 };
 
+// A plain self-drawn module (class "Ctl_SelfDrawing2"): the module record,
+// then always the panel rectangle.
+class WSelfDrawing2 : public WModule {
+public:
+    WSelfDrawing2() : WModule(WriterClass("Ctl_SelfDrawing2", 1)) {}
+    void Write(CArchive& ar, int32_t version) const override;
+    RECT panelRect{0, 0, 10, 10};
+};
+
 // The plug value texts of a "Slider" in plug order: "Channel", "MIDI In",
 // "MIDI Out", "MIDI Controller ID", "Ignore Program Change", "MIDI NRPN",
 // "Signal Out", "Lo Value", "Hi Value", "Appearance", "Show Readout", "Show
