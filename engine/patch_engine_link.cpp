@@ -1,6 +1,7 @@
 #include "engine/patch_engine_link.h"
 
 #include "docmodel/container.h"
+#include "docmodel/observers.h"
 #include "docmodel/ug.h"
 #include "engine/dsp_patch_manager.h"
 #include "engine/message_streams.h"
@@ -41,11 +42,25 @@ private:
 };
 
 // The handle-table entry of a document module: its twin's messages go to
-// the module.
-class patch_engine_link::module_target : public ui_msg_target {
+// the module. A module deleted while its twin still runs takes the entry out
+// of the handle table, so that its twin's messages meet an unknown handle
+// (the drain drops the rest of what is committed, as for any object gone).
+class patch_engine_link::module_target : public ui_msg_target, public Notifiable {
 public:
-    module_target(HandleTable* table, CUG* module) : ui_msg_target(table), module_(module) {}
-    void OnMessage(uint32_t id, my_input_stream* stream) override { module_->OnUiMessage(id, stream); }
+    module_target(HandleTable* table, CUG* module) : ui_msg_target(table), module_(module) { module_->Attach(this); }
+    ~module_target() override {
+        if (module_ != nullptr) module_->Detach(this);
+    }
+    void OnMessage(uint32_t id, my_input_stream* stream) override {
+        if (module_ != nullptr) module_->OnUiMessage(id, stream);
+    }
+    void OnNotify(Notifier* subject, int id, void*) override {
+        if (module_ == nullptr || subject != static_cast<Notifier*>(static_cast<Notifier2*>(module_))) return;
+        if (id != kNotifySubjectDestroyed) return;
+        module_->Detach(this);
+        module_ = nullptr;
+        RegisterIn(nullptr);
+    }
 
 private:
     CUG* module_;
