@@ -109,6 +109,7 @@ CString CControl::GetPatchValueText(int32_t program) {
 }
 
 void CControl::SetPatchIntValue(int program, int value) {
+    if (program >= patchCount_) return;  // a program the control does not keep
     const int p = Resolve(program);
     if (p < 0 || !ints_ || ints_[static_cast<size_t>(p)] == value) return;
     ints_[static_cast<size_t>(p)] = value;
@@ -117,6 +118,7 @@ void CControl::SetPatchIntValue(int program, int value) {
 }
 
 void CControl::SetPatchFloatValue(int program, double value) {
+    if (program >= patchCount_) return;  // a program the control does not keep
     const int p = Resolve(program);
     if (p < 0 || !floats_ || floats_[static_cast<size_t>(p)] == value) return;
     floats_[static_cast<size_t>(p)] = value;

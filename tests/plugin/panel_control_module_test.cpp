@@ -100,10 +100,12 @@ TEST_F(PanelControlModule, AnEqualValueChangesNothingAndANewOneIsAnnouncedOnce) 
     control.SetValueText("2.5");
     EXPECT_EQ(log.fromUser, 1);
     EXPECT_EQ(control.GetPatchFloatValue(-1), 2.5);
-    // Programs the control does not keep read and write program 0.
+    // Programs the control does not keep read program 0 and take nothing.
     EXPECT_EQ(control.GetPatchFloatValue(500), 2.5);
     control.SetPatchFloatValue(1000, 3.0);
-    EXPECT_EQ(control.GetPatchFloatValue(0), 3.0);
+    control.SetPatchValueText(128, "4");
+    EXPECT_EQ(control.GetPatchFloatValue(0), 2.5);
+    EXPECT_EQ(log.fromUser, 1);
     // A control without "Ignore Program Change" keeps one value.
     EXPECT_EQ(control.GetPatchCount(), 1);
     EXPECT_FALSE(control.IsPerPatch());
