@@ -9,6 +9,7 @@
 #include "docmodel/document_classes.h"
 #include "docmodel/module_database.h"
 #include "docmodel/module_info.h"
+#include "docmodel/plug2.h"
 #include "engine/graph_build.h"
 #include "engine/ug_base.h"
 #include "modules/dsp/dsp_modules.h"
@@ -349,6 +350,44 @@ TEST_F(PanelControlPlugin, TheTwinsMessagesReachTheirControlAndTheQueueGoesOn) {
     EXPECT_EQ(log.fromEngine, 3);
     EXPECT_NEAR(control->GetPatchFloatValue(-1), 4.0, 1e-6);
     EXPECT_NEAR(Play(kSettle), 0.4f, 1e-6f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PanelControlPlugin, WiringAControlToAnInputAdoptsItsNameAndValueForEveryProgram) {
+    pluginpatches::PatchOptions options;
+    options.programCount = 4;
+    ASSERT_NO_FATAL_FAILURE(Start(pluginpatches::ControlPatch(options, "Level", {2.5, 7.5})));
+    auto* main = dynamic_cast<CContainer*>(effect->GetMainModule());
+    ASSERT_NE(main, nullptr);
+    Module_Info* sliderType = GetModuleDatabase().FindModule("Slider");
+    Module_Info* oscType = GetModuleDatabase().FindModule("Oscillator");
+    ASSERT_NE(sliderType, nullptr);
+    ASSERT_NE(oscType, nullptr);
+    auto* slider = new CControl(sliderType);
+    main->InsertChild(slider);
+    slider->Init(false);
+    slider->SetHintText("old hint");
+    auto* osc = dynamic_cast<CUG*>(CUG::Create(oscType));
+    ASSERT_NE(osc, nullptr);
+    main->InsertChild(osc);
+    osc->Init(false);
+    CPlug2* out = slider->FindPlugByName("Signal Out");
+    CPlug2* pitch = osc->FindPlugByName("Pitch");
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(pitch, nullptr);
+    pitch->SetDefaultValueText("3.25");
+    ASSERT_NE(out->ConnectTo(pitch), nullptr);
+    EXPECT_EQ(std::string(slider->GetName().GetString()), "Pitch");
+    EXPECT_TRUE(slider->GetHintText().IsEmpty());
+    for (int p : {0, 1, 127}) EXPECT_EQ(slider->GetPatchFloatValue(p), 3.25) << p;
+    // A second wire from the same plug changes nothing.
+    CPlug2* pwm = osc->FindPlugByName("Pulse Width");
+    ASSERT_NE(pwm, nullptr);
+    ASSERT_NE(out->ConnectTo(pwm), nullptr);
+    EXPECT_EQ(std::string(slider->GetName().GetString()), "Pitch");
 }
 
 }  // namespace
