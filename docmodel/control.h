@@ -119,6 +119,9 @@ public:
 protected:
     // The twin's message: the value of the program (-1: every program).
     bool SendProgramValue(int program);
+    // For subclasses that keep fewer programs (1: a single value): called
+    // in the constructor before SetDatatype.
+    void SetKeptProgramCount(int32_t count) { patchCount_ = count > 0 ? count : 0; }
 
 private:
     // A program index in range (negative: the current program; beyond the
