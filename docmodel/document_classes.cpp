@@ -7,6 +7,7 @@
 #include "docmodel/patch_param_modules.h"
 #include "docmodel/plug2.h"
 #include "docmodel/ug.h"
+#include "docmodel/control.h"
 #include "docmodel/ug_with_patches.h"
 #include "platform/archive.h"
 
@@ -19,6 +20,7 @@ void RegisterDocumentClasses() {
     RegisterPatchParamDocumentClasses();
     RegisterMidiAutomatorDocumentClass();
     RegisterFeedbackDelayDocumentClass();
+    RegisterControlClasses();
 }
 
 void RegisterDocumentObjectClasses() {

@@ -605,3 +605,7 @@ void CUG::NotifyUgSix() {
 void CUG::AddParameter(generic_parameter* parameter) {
     if (parameter) parameters_.AddTail(parameter);
 }
+
+void CUG::AddParameterAtHead(generic_parameter* parameter) {
+    if (parameter) parameters_.AddHead(parameter);
+}

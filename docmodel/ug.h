@@ -46,6 +46,12 @@ struct UgTwinServices {
     void (*getTitleInfo)(ug_base* twin, int32_t* sortOrder, int32_t* voice, uint32_t* flags) = nullptr;
     // Clears the twin's back link to its module object.
     void (*clearModuleLink)(ug_base* twin) = nullptr;
+    // Queues a message (id, then the payload bytes) for the twin on the
+    // user-interface-to-engine queue; false when it was not queued.
+    bool (*sendMessage)(ug_base* twin, uint32_t id, const void* payload, int32_t length) = nullptr;
+    // Reads a control value reported by a twin ("pval": int32 program, then
+    // the value as text); false when the text was damaged.
+    bool (*readControlValue)(my_input_stream* stream, int32_t* program, CString* text) = nullptr;
 };
 // Process-wide: installed once at start-up, before any engine is built
 // (the engine's InstallGraphBuildHooks does it once, whoever calls it),
@@ -188,6 +194,8 @@ public:
 
     // Parameters (owned).
     void AddParameter(generic_parameter* parameter);
+    // Ahead of every other parameter (a control's "Hint" before "Title").
+    void AddParameterAtHead(generic_parameter* parameter);
     const CList<generic_parameter*>& GetParameterList() const { return parameters_; }
 
     // The title's operations of the "Title" parameter.

@@ -1,16 +1,20 @@
 #include "engine/graph_build.h"
 
 #include "docmodel/container.h"
+#include "docmodel/control.h"
 #include "docmodel/interface_object.h"
 #include "docmodel/line.h"
 #include "docmodel/module_info.h"
 #include "docmodel/plug2.h"
 #include "docmodel/ug.h"
 #include "docmodel/utilities.h"
+#include "engine/message_streams.h"
+#include "engine/patch_engine_link.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 #include "engine/ug_control.h"
 #include "engine/voice.h"
+#include "engine/wq_audio_master.h"
 #include "params/patch_manager.h"
 
 #include <mutex>
@@ -137,6 +141,22 @@ void CheckNesting(CContainer* container, CContainer* child) {
 
 }  // namespace
 
+void AddressModule(CUG* module, const GraphBuildOptions& options) {
+    if (auto* link = dynamic_cast<patch_engine_link*>(options.patch_link)) link->AddressModule(module);
+}
+
+void AnnounceControlValues(CContainer* container) {
+    if (container == nullptr) return;
+    for (POSITION p = container->GetFirstUGPosition(); p;) {
+        CUG* child = container->GetNextUG(p);
+        if (auto* sub = dynamic_cast<CContainer*>(child)) {
+            AnnounceControlValues(sub);
+        } else if (auto* control = dynamic_cast<CControl*>(child)) {
+            control->OnUgCreated();
+        }
+    }
+}
+
 ug_base* CreateModuleTwin(CUG* module, WqAudioMaster* master) {
     if (module == nullptr) return nullptr;
     module->SetRefreshPending(false);
@@ -190,6 +210,7 @@ ug_container* CreateContainerTwin(CContainer* container, WqAudioMaster* master, 
         return nullptr;
     }
     if (twin != nullptr) {
+        AddressModule(container, options);
         BuildContainerChildren(container, twin, twin, options);
         twin->ApplyDocumentDefaults();
     }
@@ -210,6 +231,7 @@ void BuildContainerChildren(CContainer* container, ug_container* voices, ug_cont
         auto* sub = dynamic_cast<CContainer*>(child);
         if (sub == nullptr) {
             BuildModuleDsp(child, voices, patch_container);
+            AddressModule(child, options);
             continue;
         }
         ug_base* made = CreateModuleTwin(sub, master);
@@ -220,6 +242,7 @@ void BuildContainerChildren(CContainer* container, ug_container* voices, ug_cont
             continue;
         }
         if (voices != nullptr) voices->AdoptModule(sub_twin);
+        AddressModule(sub, options);
         sub_twin->program_container = patch_container;
         BuildContainerChildren(sub, sub->ShareParentVoices() ? voices : sub_twin, patch_container, options);
         sub_twin->ApplyDocumentDefaults();
@@ -305,15 +328,31 @@ static void InstallTwinServices() {
     s.getPlug = [](ug_base* twin, int32_t index) { return twin->GetPlug(index); };
     s.setPlugDefaultFromText = [](UPlug* plug, const CString& text) { plug->SetDefaultFromText(text); };
     s.sendNotify = [](ug_base* twin, int32_t message, int32_t argument) { twin->SendNotify(message, argument); };
-    s.sendNotifyToClones = [](ug_base* twin, int32_t message, int32_t argument) {
-        for (ug_base* u = twin; u != nullptr; u = u->next_clone) u->SendNotify(message, argument);
-    };
+    // Clones share their primary's handle: one message reaches them all
+    // (WqAudioMaster::OnNotifyMessage).
+    s.sendNotifyToClones = [](ug_base* twin, int32_t message, int32_t argument) { twin->SendNotify(message, argument); };
     s.getTitleInfo = [](ug_base* twin, int32_t* sortOrder, int32_t* voice, uint32_t* flags) {
         if (sortOrder) *sortOrder = twin->sort_order;
         if (voice) *voice = twin->voice_id;
         if (flags) *flags = twin->flags;
     };
     s.clearModuleLink = [](ug_base* twin) { twin->document_object = nullptr; };
+    s.sendMessage = [](ug_base* twin, uint32_t id, const void* payload, int32_t length) {
+        WqAudioMaster* master = twin->master;
+        if (master == nullptr) return false;
+        master->EnsureHandle(twin);
+        if (twin->handle == 0) return false;
+        my_msg_que_output_stream out(&master->GetGuiQueue(), twin->handle, id);
+        if (length > 0) out.Write(payload, length);
+        return out.Send();
+    };
+    s.readControlValue = [](my_input_stream* stream, int32_t* program, CString* text) {
+        *program = stream->ReadInt();
+        std::string read;
+        if (!stream->ReadString(read, static_cast<size_t>(kPlugTextCapacity))) return false;
+        *text = CString(read);
+        return true;
+    };
     SetUgTwinServices(s);
 }
 

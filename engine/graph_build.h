@@ -34,6 +34,14 @@ struct GraphBuildOptions {
 // CUG::CreateUg: null for a disabled module or a type without DSP object;
 // otherwise the twin, with the master, its plugs and the document links.
 ug_base* CreateModuleTwin(CUG* module, WqAudioMaster* master);
+// Engine-to-panel messages of the module's twin (and its clones) reach the
+// module: the twin is registered with the master under the handle of a
+// receiver for the module in the link's handle table. Nothing without a
+// patch_engine_link or a twin, or when the twin has a handle already.
+void AddressModule(CUG* module, const GraphBuildOptions& options);
+// After the engine opened: every panel control (CControl) below the
+// container hands its values to its twin (CControl::OnUgCreated).
+void AnnounceControlValues(CContainer* container);
 // CUG::BuildDsp for a module that is not a container.
 void BuildModuleDsp(CUG* module, ug_container* voices, ug_container* patch_container);
 // CContainer::CreateUg: the container's twin with its whole subtree built.

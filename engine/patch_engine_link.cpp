@@ -1,6 +1,7 @@
 #include "engine/patch_engine_link.h"
 
 #include "docmodel/container.h"
+#include "docmodel/observers.h"
 #include "docmodel/ug.h"
 #include "engine/dsp_patch_manager.h"
 #include "engine/message_streams.h"
@@ -40,11 +41,47 @@ private:
     PatchMessageReceiver* receiver_;
 };
 
+// The handle-table entry of a document module: its twin's messages go to
+// the module. A module deleted while its twin still runs takes the entry out
+// of the handle table, so that its twin's messages meet an unknown handle
+// (the drain drops the rest of what is committed, as for any object gone).
+class patch_engine_link::module_target : public ui_msg_target, public Notifiable {
+public:
+    module_target(HandleTable* table, CUG* module) : ui_msg_target(table), module_(module) { module_->Attach(this); }
+    ~module_target() override {
+        if (module_ != nullptr) module_->Detach(this);
+    }
+    void OnMessage(uint32_t id, my_input_stream* stream) override {
+        if (module_ != nullptr) module_->OnUiMessage(id, stream);
+    }
+    void OnNotify(Notifier* subject, int id, void*) override {
+        if (module_ == nullptr || subject != static_cast<Notifier*>(static_cast<Notifier2*>(module_))) return;
+        if (id != kNotifySubjectDestroyed) return;
+        module_->Detach(this);
+        module_ = nullptr;
+        RegisterIn(nullptr);
+    }
+
+private:
+    CUG* module_;
+};
+
 patch_engine_link::patch_engine_link(WqAudioMaster* master, HandleTable* table) : master_(master), table_(table) {}
 
 patch_engine_link::~patch_engine_link() {
     managers_.clear();
     receivers_.clear();
+    modules_.clear();
+}
+
+void patch_engine_link::AddressModule(CUG* module) {
+    ug_base* twin = module != nullptr ? module->GetUg() : nullptr;
+    if (twin == nullptr || twin->handle != 0 || master_ == nullptr || table_ == nullptr) return;
+    auto target = std::make_unique<module_target>(table_, module);
+    const int32_t handle = target->GetHandle();
+    if (handle == 0) return;
+    master_->RegisterTarget(twin, handle);
+    modules_.push_back(std::move(target));
 }
 
 int32_t patch_engine_link::RegisterReceiver(PatchMessageReceiver* receiver) {

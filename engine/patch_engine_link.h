@@ -27,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+class CUG;
 class HandleTable;
 class WqAudioMaster;
 class dsp_patch_manager;
@@ -50,15 +51,23 @@ public:
     // a twin.
     int32_t GetModuleHandle(const CDocOb* module) override;
 
+    // Gives the module's twin the handle of a receiver, in the handle table,
+    // that hands engine-to-panel messages to the module (CDocOb::OnUiMessage),
+    // so that "refr", "updt" and the rest sent by the twin or its clones
+    // reach it. Nothing without a twin or when the twin has a handle.
+    void AddressModule(CUG* module);
+
     // The receiver registered under the handle; null when none.
     PatchMessageReceiver* FindReceiver(int32_t handle) const;
     const std::vector<std::unique_ptr<dsp_patch_manager>>& GetDspManagers() const { return managers_; }
 
 private:
     class receiver_target;
+    class module_target;
 
     WqAudioMaster* master_;
     HandleTable* table_;
     std::map<int32_t, std::unique_ptr<receiver_target>> receivers_;
     std::vector<std::unique_ptr<dsp_patch_manager>> managers_;
+    std::vector<std::unique_ptr<module_target>> modules_;
 };

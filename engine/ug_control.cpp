@@ -1,6 +1,8 @@
 #include "engine/ug_control.h"
 
+#include "engine/message_streams.h"
 #include "engine/ug_container.h"
+#include "engine/wq_audio_master.h"
 
 #include <cstring>
 
@@ -84,6 +86,9 @@ void ug_control::OnNotify(int a, int b) {
         SendValueToMidi();
     } else if (a == 2) {
         SetValueFromPatch(-1, false);
+    } else if (a == 5) {
+        // The panel's program changed (the host or the panel chose it).
+        OnProgramChange(-1, b);
     } else {
         ug_base::OnNotify(a, b);
     }
@@ -116,4 +121,21 @@ void ug_control::Refile() {
     } else if (filed_with != nullptr) {
         filed_with->RemoveControl(this);
     }
+}
+
+int32_t ug_control::FormatValueText(char* out, int32_t size) {
+    if (out != nullptr && size > 0) out[0] = 0;
+    return 0;
+}
+
+void ug_control::SendValueToGui() {
+    if (master == nullptr || document_object == nullptr || handle == 0) return;
+    dsp_to_ui_que* q = master->GetHost() != nullptr ? master->GetHost()->GetUiQueue() : nullptr;
+    if (q == nullptr) return;
+    char text[64];
+    const int32_t n = FormatValueText(text, static_cast<int32_t>(sizeof text));
+    my_msg_que_output_stream s(q, handle, MessageId("pval"));
+    s.WriteInt(int32_t{-1});
+    s.WriteString(std::string_view(text, static_cast<size_t>(n > 0 ? n : 0)));
+    s.Send();
 }

@@ -88,6 +88,15 @@ public:
     void SendValueToMidi();
     // Files the control again with its container (ug_container::RefileControl).
     void Refile();
+    // Reports a value the control took by itself (from MIDI) to its panel
+    // control: "pval" on the engine-to-panel queue with program -1 and the
+    // value text from FormatValueText. The panel control stores it into its
+    // current program; it never reads the module's memory. Allocates
+    // nothing; a full queue drops the report.
+    void SendValueToGui();
+    // The value as text into out (at most size - 1 characters and a zero);
+    // the number of characters. Allocation-free. Here: none.
+    virtual int32_t FormatValueText(char* out, int32_t size);
 
     // ---- fields ----
 

@@ -323,11 +323,15 @@ void WqAudioMaster::OnNotifyMessage(my_input_stream* stream) {
     const int32_t b = stream->ReadInt();
     auto* module = dynamic_cast<ug_base*>(FindTarget(module_handle));
     if (module == nullptr) return;
-    if (!IsRunning()) {
-        module->OnNotify(a, b);
-        return;
+    // Clones share their primary's handle: the primary's message is theirs.
+    const bool primary = (module->flags & UGF_CLONE) == 0;
+    for (ug_base* u = module; u != nullptr; u = primary ? u->next_clone : nullptr) {
+        if (!IsRunning()) {
+            u->OnNotify(a, b);
+        } else {
+            u->PostEvent(clock, UET_UI_NOTIFY, a, b, nullptr, true);
+        }
     }
-    module->PostEvent(clock, UET_UI_NOTIFY, a, b, nullptr, true);
 }
 
 void WqAudioMaster::OnNotify6(ug_base*) {}

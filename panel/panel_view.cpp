@@ -1,6 +1,7 @@
 #include "panel/panel_view.h"
 
 #include "docmodel/container.h"
+#include "panel/controls/owner_drawn_face.h"
 #include "panel/controls/panel_group.h"
 #include "panel/module_box.h"
 #include "panel/skins/skin_messages.h"
@@ -71,6 +72,7 @@ std::unique_ptr<CPanelViewWindow> CreatePanelView(Wnd* parent, CContainer* conta
     if (!parent || !parent->IsWindow()) return nullptr;
     InstallModuleFaces();
     InstallPanelStructureElements();
+    InstallOwnerDrawnFaces();
     InstallStructureElements();
     auto window = std::make_unique<CPanelViewWindow>(container, options);
     RECT client;

@@ -127,6 +127,8 @@ void CWavequillAppBase::StartEngine(CContainer* container) {
     runningContainer_ = container;
     if (!BuildEngine()) return;
     AttachMaster();
+    // The modules are open: the panel controls hand their twins their values.
+    AnnounceControlValues(runningContainer_);
     SetMasterRunning(true);
 }
 

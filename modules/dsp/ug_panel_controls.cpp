@@ -7,6 +7,7 @@
 #include "engine/uplug.h"
 #include "engine/wq_audio_master.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -18,6 +19,44 @@ void LookUpPanelControlFactories(const char* id, DocumentFactory*, DspFactory* d
 }
 
 namespace {
+
+// Decimal digits of a non-negative number into out, most significant first;
+// the count written (never beyond size).
+int32_t WriteDigits(uint64_t n, char* out, int32_t size) {
+    char reversed[24];
+    int32_t k = 0;
+    do {
+        reversed[k++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0 && k < 24);
+    int32_t written = 0;
+    while (k > 0 && written < size) out[written++] = reversed[--k];
+    return written;
+}
+
+// The number with `decimals` digits after the point (0: an integer), as
+// printf's "%.*f" gives it for the magnitudes controls use. Allocation-free.
+int32_t FormatFixed(double v, int32_t decimals, char* out, int32_t size) {
+    if (out == nullptr || size <= 0) return 0;
+    int32_t n = 0;
+    const int32_t room = size - 1;
+    if (!std::isfinite(v)) v = 0.0;
+    double scale = 1.0;
+    for (int32_t i = 0; i < decimals; ++i) scale *= 10.0;
+    const double scaled = std::round(std::fabs(v) * scale);
+    const auto whole = static_cast<uint64_t>(std::min(scaled, 1e18));
+    if (v < 0.0 && whole != 0 && n < room) out[n++] = '-';
+    const auto unit = static_cast<uint64_t>(scale);
+    n += WriteDigits(whole / unit, out + n, room - n);
+    if (decimals > 0 && n < room) {
+        out[n++] = '.';
+        char digits[24];
+        const int32_t d = WriteDigits(whole % unit + unit, digits, 24);  // leading 1 keeps the zeros
+        for (int32_t i = 1; i < d && n < room; ++i) out[n++] = digits[i];
+    }
+    out[n] = 0;
+    return n;
+}
 
 constexpr const char* kShowTitleHelp = "Leaves control's title blank on Control Panel";
 
@@ -39,6 +78,16 @@ void StoreForPrograms(int32_t program, Store store) {
         for (int32_t p = 0; p < panel_control_values::kPrograms; ++p) store(p);
     } else {
         store(program);
+    }
+}
+
+// The module and, for a primary, each voice clone (clones share their
+// primary's handle, so its messages are theirs).
+template <class Module, class Store>
+void ForEachClone(Module* module, Store store) {
+    const bool primary = (module->flags & UGF_CLONE) == 0;
+    for (ug_base* u = module; u != nullptr; u = primary ? u->next_clone : nullptr) {
+        if (auto* same = dynamic_cast<Module*>(u)) store(same);
     }
 }
 
@@ -120,7 +169,9 @@ void ug_slider::OnMessage(int32_t id, my_input_stream* stream) {
     int32_t program = 0;
     if (!ReadProgram(stream, program)) return;
     const float volts = stream->ReadFloat();
-    StoreForPrograms(program, [&](int32_t p) { patch_values[static_cast<size_t>(p)] = volts; });
+    ForEachClone(this, [&](ug_slider* u) {
+        StoreForPrograms(program, [&](int32_t p) { u->patch_values[static_cast<size_t>(p)] = volts; });
+    });
 }
 
 void ug_slider::OnProgramChange(int32_t ignored, int32_t program) {
@@ -151,7 +202,7 @@ bool ug_slider::OnMidiController(float x) {
     Resume();
     output.SetValueRamped(clock, v, RampLength());
     SetRoutine(&ug_slider::OutputRoutine);
-    RequestGuiRefresh();
+    SendValueToGui();
     return true;
 }
 
@@ -159,6 +210,10 @@ CString ug_slider::GetValueText() {
     CString text;
     text.Format("%.3f", static_cast<double>(value) * 10.0);
     return text;
+}
+
+int32_t ug_slider::FormatValueText(char* out, int32_t size) {
+    return FormatFixed(static_cast<double>(value) * 10.0, 3, out, size);
 }
 
 float ug_slider::GetValue() {
@@ -266,7 +321,9 @@ void ug_combobox::OnMessage(int32_t id, my_input_stream* stream) {
     int32_t program = 0;
     if (!ReadProgram(stream, program)) return;
     const int32_t v = stream->ReadInt();
-    StoreForPrograms(program, [&](int32_t p) { patch_values[static_cast<size_t>(p)] = v; });
+    ForEachClone(this, [&](ug_combobox* u) {
+        StoreForPrograms(program, [&](int32_t p) { u->patch_values[static_cast<size_t>(p)] = v; });
+    });
 }
 
 void ug_combobox::OnProgramChange(int32_t ignored, int32_t program) {
@@ -285,7 +342,7 @@ bool ug_combobox::OnMidiController(float x) {
     choice = v;
     Resume();
     if (UPlug* out = GetPlug(PN_CHOICE)) out->SetState(clock, ST_STATIC);
-    RequestGuiRefresh();
+    SendValueToGui();
     return true;
 }
 
@@ -296,6 +353,8 @@ CString ug_combobox::GetValueText() {
 }
 
 float ug_combobox::GetValue() { return ValueToNormalized(choice); }
+
+int32_t ug_combobox::FormatValueText(char* out, int32_t size) { return FormatFixed(choice, 0, out, size); }
 
 // ===========================================================================
 // ug_text_entry
@@ -331,8 +390,11 @@ void ug_text_entry::OnMessage(int32_t id, my_input_stream* stream) {
     const auto first = static_cast<size_t>(program < 0 ? 0 : program);
     std::string& room = patch_texts[first].str();
     if (!stream->ReadString(room, static_cast<size_t>(kPlugTextCapacity - 1))) room.clear();
-    StoreForPrograms(program, [&](int32_t p) {
-        if (static_cast<size_t>(p) != first) patch_texts[static_cast<size_t>(p)].str().assign(room);
+    ForEachClone(this, [&](ug_text_entry* u) {
+        if (u->patch_texts.size() != patch_texts.size()) return;
+        StoreForPrograms(program, [&](int32_t p) {
+            if (u != this || static_cast<size_t>(p) != first) u->patch_texts[static_cast<size_t>(p)].str().assign(room);
+        });
     });
 }
 

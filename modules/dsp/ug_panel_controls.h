@@ -65,6 +65,8 @@ public:
     bool OnMidiController(float x) override;
     CString GetValueText() override;
     float GetValue() override;
+    // The output in volts, "%.3f".
+    int32_t FormatValueText(char* out, int32_t size) override;
 
     int32_t RampLength() const;
     void ApplyValue(bool ramp);
@@ -101,6 +103,8 @@ public:
     bool OnMidiController(float x) override;
     CString GetValueText() override;
     float GetValue() override;
+    // The list value, "%d".
+    int32_t FormatValueText(char* out, int32_t size) override;
 
     // The list walked at Open into entry values (allocation-free lookups).
     void SetList(const CString& list);

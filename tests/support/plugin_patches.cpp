@@ -2,6 +2,7 @@
 
 #include "tests/support/container_sketch.h"
 #include "tests/support/doc_writer_container.h"
+#include "tests/support/doc_writer_controls.h"
 #include "tests/support/doc_writer_core.h"
 #include "tests/support/doc_writer_patch.h"
 
@@ -63,6 +64,7 @@ public:
     WPlug* AddPlug(WModule* module, int16_t index, const std::string& valueText) {
         return main_.AddPlug(module, index, valueText);
     }
+    void AddChild(const CObject* child) { main_.AddChild(child); }
 
     // An "Oscillator" with every plug at its default value text, except
     // pitch, waveform and the parameter plugs of the options; its "Audio
@@ -493,6 +495,28 @@ std::vector<uint8_t> LevelPatch(const PatchOptions& options, int32_t count) {
         patch.Wire(valueOut, toVoltsIn);
         patch.AddOutput(toVoltsOut, "Out " + number, kAudio);
     }
+    return patch.Write();
+}
+
+std::vector<uint8_t> ControlPatch(const PatchOptions& options, const std::string& title,
+                                  const std::vector<double>& programValues, const std::string& ignoreProgramChange) {
+    PatchBuilder patch(options);
+    WControl* control = patch.arena().Make<WControl>();
+    control->m.docOb = Typed("Slider");
+    control->m.title = title;
+    control->c.floats = programValues;
+    control->c.panelRect = RECT{10, 10, 60, 90};
+    const std::vector<std::string> texts = SliderPlugTexts(ignoreProgramChange);
+    WPlug* out = nullptr;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        WPlug* plug = patch.arena().Make<WPlug>(PlugKind::Plug2);
+        plug->f.descriptorIndex = static_cast<int16_t>(k);
+        plug->f.valueText = texts[k];
+        control->m.plugs.push_back(plug);
+        if (static_cast<int16_t>(k) == kSliderSignalOut) out = plug;
+    }
+    patch.AddChild(control);
+    patch.AddOutput(out, "Out", kAudio);
     return patch.Write();
 }
 

@@ -182,4 +182,12 @@ std::vector<uint8_t> ParameterPatch(const PatchOptions& options, const std::vect
 // sample value (normalised x gives 10 x volts, the sample x).
 std::vector<uint8_t> LevelPatch(const PatchOptions& options, int32_t count);
 
+// A panel control: a "Slider" (stored as class "CControl") titled `title`
+// whose "Signal Out" is the main module's one output "Out"; its value in
+// volts per program (programs beyond the list keep 0). The output carries
+// the value / 10.
+std::vector<uint8_t> ControlPatch(const PatchOptions& options, const std::string& title,
+                                  const std::vector<double>& programValues,
+                                  const std::string& ignoreProgramChange = "0");
+
 }  // namespace pluginpatches
