@@ -10,6 +10,7 @@
 #include "engine/wq_audio_master.h"
 #include "tests/engine/support/alloc_counter.h"
 #include "tests/engine/support/core_test_modules.h"
+#include "tests/engine/support/test_graph.h"
 
 #include <gtest/gtest.h>
 
@@ -111,11 +112,9 @@ public:
 
 // ns -> pv.In, shared -> pv.Mod, pv -> combiner -> recorder, in one
 // container with the given polyphony.
-struct VoiceGraph {
-    explicit VoiceGraph(int16_t polyphony, bool run_while_held = false, float shared_level = 0.0f) {
-        master.UpdateBlockSize(kBlock);
-        root = std::make_unique<ug_container>();
-        Prepare(root.get());
+struct VoiceGraph : TestGraph {
+    explicit VoiceGraph(int16_t polyphony, bool run_while_held = false, float shared_level = 0.0f)
+        : TestGraph(kBlock) {
         root->FindPlugByName("Polyphony")->SetEnum(polyphony);
         ns = Add(new TestNoteSource);
         ns->run_while_held = run_while_held;
@@ -128,28 +127,13 @@ struct VoiceGraph {
         Wire(shared, 0, pv, 1);
         Wire(pv, 2, combiner, 1);
         Wire(combiner, 0, recorder, 0);
-        root->DisconnectIo();
-        root->SortModules();
-        root->PrepareVoices();
+        Build();
         master.Attach(root.get());
         master.SetRunning(true);
     }
-    ~VoiceGraph() { root.reset(); }
 
-    template <class T>
-    T* Add(T* m) {
-        Prepare(m);
-        root->AdoptModule(m);
-        return m;
-    }
-    void Prepare(ug_base* m) {
-        m->master = &master;
-        m->CreateDescribedPlugs();
-        m->AllocatePlugStorage();
-        m->PrepareAudioPlugs();
-    }
     static void Wire(ug_base* from, int out, ug_base* to, int in) {
-        ASSERT_NE(ug_base::ConnectPlugs(from->GetPlug(out), to->GetPlug(in)), nullptr);
+        ASSERT_NE(TestGraph::Wire(from, out, to, in), nullptr);
     }
     template <class T>
     T* Find(int32_t voice) const {
@@ -164,8 +148,6 @@ struct VoiceGraph {
     }
     float Sample(int32_t t) const { return recorder->samples[static_cast<size_t>(t)]; }
 
-    WqAudioMaster master;
-    std::unique_ptr<ug_container> root;
     TestNoteSource* ns = nullptr;
     PerVoice* pv = nullptr;
     core_test::StepSource* shared = nullptr;
