@@ -1,7 +1,8 @@
 // The document side's module hooks and archive classes, installed before any
 // test of this binary makes the process's module database: the module tests
-// also play patch documents.
+// also play patch documents. Message boxes stay off the console.
 #include "docmodel/document_classes.h"
+#include "platform/message_box.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@ public:
     void SetUp() override {
         InstallDocumentModuleHooks();
         RegisterDocumentClasses();
+        DefaultMessageBoxSink().SetEcho(false);
     }
 };
 
