@@ -1,6 +1,7 @@
 // The document side's module hooks and archive classes, installed before any
-// test of this binary makes the process's module database: the graph build
-// and document tests read patch documents. Message boxes stay off the console.
+// test of the binary makes the process's module database: its tests build
+// engines from patch documents. Message boxes stay off the console. (Also
+// compiled into the DSP module tests.)
 #include "docmodel/document_classes.h"
 #include "platform/message_box.h"
 
