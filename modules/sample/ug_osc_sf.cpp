@@ -3,6 +3,7 @@
 
 #include "docmodel/ug.h"
 #include "engine/wq_audio_master.h"
+#include "modules/dsp/sample_time.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +12,6 @@ namespace {
 
 constexpr int32_t kDrumChannelIndex = 9;
 constexpr int32_t kPercussionBank = 128;
-
-int32_t AddTime(int32_t t, int32_t n) { return int32_t(uint32_t(t) + uint32_t(n)); }
 
 const char* const kFileHelp = "A Soundfont-2 (*.sf2) file. (Use a 'Audio In' module for wave files, *.wav)";
 const char* const kBankHelp =
@@ -245,7 +244,7 @@ void ug_osc_sf::SoundRoutine(int start, int count) {
             std::fill(right + i, right + count, 0.0f);
             // The gate splitter keeps control while the gate streams.
             const bool split = gate_streaming_;
-            StopSound(AddTime(clock, run_offset_ + i));
+            StopSound(AddSampleTime(clock, run_offset_ + i));
             if (split) SetRoutine(&ug_osc_sf::GateSplitter);
             return;
         }
@@ -281,7 +280,7 @@ void ug_osc_sf::GateSplitter(int start, int count) {
             gate_held = !gate_held;
             if (gate_held) {
                 const int at = start + done;
-                StartNote(AddTime(clock, done), pitch_in[at], velocity_in[at]);
+                StartNote(AddSampleTime(clock, done), pitch_in[at], velocity_in[at]);
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "engine/ug_container.h"
 #include "engine/wq_audio_master.h"
 #include "docmodel/ug.h"
+#include "modules/dsp/sample_time.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +13,6 @@ namespace {
 
 constexpr int32_t kDrumChannelIndex = 9;
 constexpr int32_t kPercussionBank = 128;
-
-int32_t AddTime(int32_t t, int32_t n) { return int32_t(uint32_t(t) + uint32_t(n)); }
 
 const char* const kBankHelp =
     "Provides external choice of bank. NOTE: Changing bank via external control only works while audio engine is "
@@ -233,7 +232,7 @@ void ug_sample_player2::NoteCut(int16_t channel, int16_t note, int16_t velocity)
 void ug_sample_player2::StartSegment(int32_t now, float control, float target) {
     const int32_t samples = SegmentSamples(control, SampleRate() > 0.0f ? SampleRate() : 44100.0f);
     increment = (target - level) / float(samples);
-    segment_end = AddTime(now, samples);
+    segment_end = AddSampleTime(now, samples);
 }
 
 void ug_sample_player2::AdvanceEnvelope(int32_t now) {
@@ -283,7 +282,7 @@ void ug_sample_player2::EnvelopeRoutine(int start, int count) {
     int done = 0;
     while (done < count) {
         int run = count - done;
-        const int32_t now = AddTime(clock, done);
+        const int32_t now = AddSampleTime(clock, done);
         if (segment_end != -1) {
             const int32_t until = int32_t(uint32_t(segment_end) - uint32_t(now));
             if (until <= 0) {
@@ -327,7 +326,7 @@ void ug_sample_player2::SilenceRoutine(int start, int count) {
 
 void ug_sample_player2::StopAndSilenceRoutine(int start, int count) {
     SilenceRoutine(start, count);
-    const int32_t block_end = AddTime(clock, count);
+    const int32_t block_end = AddSampleTime(clock, count);
     GetPlug(PN_LEFT_OUT)->SetState(block_end, ST_STOP);
     GetPlug(PN_RIGHT_OUT)->SetState(block_end, ST_STOP);
     SetRoutine(&ug_sample_player2::SilenceRoutine);
