@@ -9,20 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-constexpr int32_t kDrumChannelIndex = 9;
-constexpr int32_t kPercussionBank = 128;
-
-const char* const kBankHelp =
-    "Provides external choice of bank. NOTE: Changing bank via external control only works while audio engine is "
-    "running";
-const char* const kPatchHelp =
-    "Provides external choice of patch. NOTE: Changing patch via external control only works while audio engine is "
-    "running";
-
-} // namespace
-
 ug_sample_player2::ug_sample_player2() {
     midi_in.channel = -1;
     SetRoutine(&ug_sample_player2::SilenceRoutine);
@@ -43,8 +29,8 @@ void ug_sample_player2::DescribePlugs(InterfaceObjectArray& plugs) {
     plugs.Add(InterfaceObject(&midi_in, M::MidiInput, "MIDI In", DR_IN, DT_MIDI, "0", "", 0, "", nullptr));
     plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Left Out", DR_OUT, DT_AUDIO, "", "", 0, "", &left_out));
     plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Right Out", DR_OUT, DT_AUDIO, "", "", 0, "", &right_out));
-    plugs.Add(InterfaceObject(&bank_value, M::Short, "Bank", DR_IN, DT_ENUM, "0", "1,2,3", 0, kBankHelp, nullptr));
-    plugs.Add(InterfaceObject(&patch_value, M::Short, "Patch", DR_IN, DT_ENUM, "0", "1,2,3", 0, kPatchHelp, nullptr));
+    plugs.Add(InterfaceObject(&bank_value, M::Short, "Bank", DR_IN, DT_ENUM, "0", "1,2,3", 0, kSoundFontBankHelp, nullptr));
+    plugs.Add(InterfaceObject(&patch_value, M::Short, "Patch", DR_IN, DT_ENUM, "0", "1,2,3", 0, kSoundFontPatchHelp, nullptr));
 }
 
 // ------------------------------------------------------------------ timing
@@ -72,8 +58,7 @@ soundfont_bank_source* ug_sample_player2::Source() {
 
 void ug_sample_player2::AcquireBank() {
     soundfont_bank_source* source = Source();
-    sf.AttachBank(source ? source->CurrentBank() : nullptr);
-    if (sf.bank) sf.bank->SetBank(kDrumChannelIndex, kPercussionBank);
+    sf.AttachPlayerBank(source ? source->CurrentBank() : nullptr);
 }
 
 int32_t ug_sample_player2::Open() {
