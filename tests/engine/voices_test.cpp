@@ -135,12 +135,6 @@ struct VoiceGraph : TestGraph {
     static void Wire(ug_base* from, int out, ug_base* to, int in) {
         ASSERT_NE(TestGraph::Wire(from, out, to, in), nullptr);
     }
-    template <class T>
-    T* Find(int32_t voice) const {
-        for (ug_base* m : root->GetVoice(voice)->GetModules())
-            if (auto* t = dynamic_cast<T*>(m)) return t;
-        return nullptr;
-    }
     TestNoteSource* NoteSourceOf(int32_t voice) const { return Find<TestNoteSource>(voice); }
     PerVoice* PerVoiceOf(int32_t voice) const { return Find<PerVoice>(voice); }
     void Blocks(int32_t n) {

@@ -174,12 +174,6 @@ public:
     }
 
     int32_t Voices() const { return root->GetVoiceCount(); }
-    template <class T>
-    T* Find(int32_t voice) const {
-        for (ug_base* m : root->GetVoice(voice)->GetModules())
-            if (auto* t = dynamic_cast<T*>(m)) return t;
-        return nullptr;
-    }
     ug_midi_to_cv* NoteSourceOf(int32_t voice) const { return Find<ug_midi_to_cv>(voice); }
     Probe* ProbeOf(int32_t voice) const { return Find<Probe>(voice); }
     // The voice whose note source last started the note, or -1.

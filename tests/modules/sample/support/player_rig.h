@@ -126,12 +126,6 @@ public:
     void RunTo(int32_t time) {
         while (master.clock <= time) master.ProcessBlock(64);
     }
-    template <class T>
-    T* Find(int32_t voice) const {
-        for (ug_base* m : root->GetVoice(voice)->GetModules())
-            if (auto* t = dynamic_cast<T*>(m)) return t;
-        return nullptr;
-    }
     int32_t VoiceOfNote(int32_t note) const {
         for (int32_t v = 0; v < root->GetVoiceCount(); ++v)
             if (root->GetVoice(v)->held && Find<ug_sample_player2>(v)->current_note == note) return v;
