@@ -22,19 +22,6 @@ std::unique_ptr<CBitmap> g_tile;
 // Rounds down to a multiple of 4, also for negative values.
 int64_t FloorTo4(int64_t v) { return v >= 0 ? v / 4 * 4 : -((-v + 3) / 4 * 4); }
 
-// The device rectangle the context may write: its clip, within its pixels.
-RECT WritableDeviceRect(const CDC& dc, const SurfaceView& s) {
-    RECT c;
-    if (dc.GetClipBox(&c) == NULLREGION) return RECT{0, 0, 0, 0};
-    const POINT v = dc.GetViewportOrg();
-    const int64_t l = std::max<int64_t>(0, int64_t(c.left) + v.x);
-    const int64_t t = std::max<int64_t>(0, int64_t(c.top) + v.y);
-    const int64_t r = std::min<int64_t>(s.width, int64_t(c.right) + v.x);
-    const int64_t b = std::min<int64_t>(s.height, int64_t(c.bottom) + v.y);
-    if (r <= l || b <= t) return RECT{0, 0, 0, 0};
-    return RECT{int32_t(l), int32_t(t), int32_t(r), int32_t(b)};
-}
-
 }  // namespace
 
 CWndOb::CWndOb() : CVisualOb(nullptr) {

@@ -153,15 +153,6 @@ std::optional<std::vector<uint8_t>> FindSection(const ByteSource& src, const std
 
 }  // namespace
 
-std::string ResourceSectionName(const char* type, int32_t id) {
-    std::string name = ".";
-    for (const char* p = type; p && *p; ++p) {
-        const char c = *p;
-        name += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    }
-    return name + "." + std::to_string(id);
-}
-
 std::optional<std::vector<uint8_t>> FindElfSection(const uint8_t* image, size_t size, const std::string& sectionName) {
     return FindSection(MemorySource(image, size), sectionName);
 }

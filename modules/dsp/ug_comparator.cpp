@@ -3,6 +3,7 @@
 #include "docmodel/module_info.h"
 #include "engine/uplug.h"
 #include "modules/dsp/gate.h"
+#include "modules/dsp/sample_time.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,14 +13,6 @@ void LookUpComparatorFactories(const char* id, DocumentFactory*, DspFactory* dsp
     if (std::strcmp(id, "Comparator") == 0) *dsp = &ug_comparator::CreateObject;
     if (std::strcmp(id, "Monostable") == 0) *dsp = &ug_monostable::CreateObject;
 }
-
-namespace {
-
-inline int32_t ClockAfter(int32_t clock, int32_t n) {
-    return static_cast<int32_t>(static_cast<uint32_t>(clock) + static_cast<uint32_t>(n));
-}
-
-}  // namespace
 
 // ===========================================================================
 // ug_comparator
@@ -199,7 +192,7 @@ int ug_monostable::Scan(int start, int count) {
         while (k < count && !(in[k] > kGateHighThreshold)) ++k;
     }
     std::fill(output + start, output + start + k, output_value);
-    clock = ClockAfter(clock, k);
+    clock = AddSampleTime(clock, k);
     if (input_state < ST_RUN) {
         static_countdown -= k;
         if (static_countdown <= 0) SetRoutine(&ug_base::SleepRoutine);

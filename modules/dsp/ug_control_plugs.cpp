@@ -7,6 +7,7 @@
 #include "engine/message_streams.h"
 #include "engine/uplug.h"
 #include "engine/wq_audio_master.h"
+#include "modules/dsp/sample_time.h"
 
 #include <cmath>
 #include <cstring>
@@ -51,10 +52,6 @@ bool ReadUpdate(my_input_stream* stream, int32_t* plug_index, CString* text) {
     if (plug_index != nullptr) *plug_index = index;
     if (text != nullptr) *text = CString(s);
     return true;
-}
-
-inline int32_t ClockAfter(int32_t clock, int32_t n) {
-    return static_cast<int32_t>(static_cast<uint32_t>(clock) + static_cast<uint32_t>(n));
 }
 
 }  // namespace
@@ -156,7 +153,7 @@ void ug_control_plugs::Report() {
         reporting = false;
     } else {
         SetRoutine(&ug_control_plugs::AverageRoutine);
-        ScheduleCall(ClockAfter(clock, report_interval), &ug_control_plugs::Report);
+        ScheduleCall(AddSampleTime(clock, report_interval), &ug_control_plugs::Report);
     }
     if (all_static) finishing = true;
 }
@@ -191,7 +188,7 @@ void ug_control_plugs::OnPlugStateChange(int32_t, connector* c, state_type) {
     SetRoutine(&ug_control_plugs::AverageRoutine);
     if (!reporting) {
         reporting = true;
-        ScheduleCall(ClockAfter(clock, report_interval), &ug_control_plugs::Report);
+        ScheduleCall(AddSampleTime(clock, report_interval), &ug_control_plugs::Report);
     }
     finishing = false;
 }

@@ -3,6 +3,7 @@
 
 #include "engine/voice.h"
 #include "engine/wq_audio_master.h"
+#include "modules/dsp/sample_time.h"
 #include "modules/dsp/ug_env_note_source.h"
 
 #include <algorithm>
@@ -10,10 +11,6 @@
 #include <limits>
 
 namespace {
-
-inline int32_t ClockAfter(int32_t clock, int32_t n) {
-    return static_cast<int32_t>(static_cast<uint32_t>(clock) + static_cast<uint32_t>(n));
-}
 
 inline int32_t ClockDistance(int32_t later, int32_t earlier) {
     return static_cast<int32_t>(static_cast<uint32_t>(later) - static_cast<uint32_t>(earlier));
@@ -208,14 +205,14 @@ void ug_envelope_base::GateSplitLoop(int start, int count) {
 // ---------------------------------------------------------------------------
 // Shared inner routines
 
-void ug_envelope_base::IdleRoutine(int, int count) { clock = ClockAfter(clock, count); }
+void ug_envelope_base::IdleRoutine(int, int count) { clock = AddSampleTime(clock, count); }
 
 void ug_envelope_base::StaticHoldRoutine(int start, int count) {
     const int n = std::max(0, std::min(count, static_countdown));
     const float v = overall_level_value * level;
     std::fill(out_ptr + start, out_ptr + start + n, v);
     static_countdown -= n;
-    clock = ClockAfter(clock, n);
+    clock = AddSampleTime(clock, n);
     if (static_countdown <= 0) {
         // The constant fills a whole sub-block: nothing to do until an event.
         if (!IsGateRunning()) SetRoutine(&ug_base::SleepRoutine);
@@ -228,7 +225,7 @@ void ug_envelope_base::HoldRunningLevelRoutine(int start, int count) {
     float* out = out_ptr + start;
     const float l = level;
     for (int k = 0; k < count; ++k) out[k] = ol[k] * l;
-    clock = ClockAfter(clock, count);
+    clock = AddSampleTime(clock, count);
 }
 
 void ug_envelope_base::LinearStaticLevelRoutine(int start, int count) {
@@ -253,7 +250,7 @@ void ug_envelope_base::LinearStaticLevelRoutine(int start, int count) {
         scaled_level = target * overall_level_value;
         out[n - 1] = scaled_level;
     }
-    clock = ClockAfter(clock, n);
+    clock = AddSampleTime(clock, n);
 }
 
 void ug_envelope_base::LinearRunningLevelRoutine(int start, int count) {
@@ -276,7 +273,7 @@ void ug_envelope_base::LinearRunningLevelRoutine(int start, int count) {
         level = target;
         out[n - 1] = target * ol[n - 1];
     }
-    clock = ClockAfter(clock, n);
+    clock = AddSampleTime(clock, n);
 }
 
 // ===========================================================================
@@ -416,7 +413,7 @@ void ug_envelope::FollowLevelRoutine(int start, int count) {
     float* out = out_ptr + start;
     for (int k = 0; k < count; ++k) out[k] = l[k] * ol[k];
     if (count > 0) level = l[count - 1];
-    clock = ClockAfter(clock, count);
+    clock = AddSampleTime(clock, count);
 }
 
 void ug_envelope::RateRoutine(int start, int count) {
@@ -434,7 +431,7 @@ void ug_envelope::RateRoutine(int start, int count) {
         if (dir > 0.0f ? next >= t : next <= t) {
             level = t;
             out[k] = t * ol[k];
-            clock = ClockAfter(clock, k + 1);
+            clock = AddSampleTime(clock, k + 1);
             NextSegment();
             return;
         }
@@ -442,7 +439,7 @@ void ug_envelope::RateRoutine(int start, int count) {
         out[k] = l * ol[k];
     }
     level = l;
-    clock = ClockAfter(clock, count);
+    clock = AddSampleTime(clock, count);
 }
 
 void ug_envelope::RateAndLevelRoutine(int start, int count) {
@@ -463,7 +460,7 @@ void ug_envelope::RateAndLevelRoutine(int start, int count) {
             level = to[k];
             target = to[k];
             out[k] = to[k] * ol[k];
-            clock = ClockAfter(clock, k + 1);
+            clock = AddSampleTime(clock, k + 1);
             NextSegment();
             return;
         }
@@ -471,5 +468,5 @@ void ug_envelope::RateAndLevelRoutine(int start, int count) {
         out[k] = l * ol[k];
     }
     level = l;
-    clock = ClockAfter(clock, count);
+    clock = AddSampleTime(clock, count);
 }

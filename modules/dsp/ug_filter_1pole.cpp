@@ -3,6 +3,7 @@
 #include "modules/dsp/ug_filter_1pole.h"
 
 #include "engine/denormal.h"
+#include "modules/dsp/sample_time.h"
 #include "modules/dsp/ug_filter_eq.h"
 
 #include <atomic>
@@ -148,7 +149,7 @@ void ug_filter_1pole::SettledRoutine(int start, int count) {
     static_countdown -= count;
     if (static_countdown <= 0) {
         SetRoutine(&ug_base::SleepRoutine);
-        if (UPlug* out = GetPlug(PN_OUTPUT)) out->SetState(SamplesAfter(clock, count), ST_STOP);
+        if (UPlug* out = GetPlug(PN_OUTPUT)) out->SetState(AddSampleTime(clock, count), ST_STOP);
     }
 }
 
@@ -158,7 +159,7 @@ void ug_filter_1pole::CheckSettled() {
     const int32_t second = static_cast<int32_t>(sample_rate_);
     const UPlug* signal = GetPlug(PN_SIGNAL);
     if (Running(signal)) {
-        ScheduleCall(SamplesAfter(clock, second), &ug_filter_1pole::CheckSettled);
+        ScheduleCall(AddSampleTime(clock, second), &ug_filter_1pole::CheckSettled);
         return;
     }
     const float v = ValueOf(signal);
@@ -170,7 +171,7 @@ void ug_filter_1pole::CheckSettled() {
         SetRoutine(&ug_filter_1pole::SettledRoutine);
         return;
     }
-    ScheduleCall(SamplesAfter(clock, second), &ug_filter_1pole::CheckSettled);
+    ScheduleCall(AddSampleTime(clock, second), &ug_filter_1pole::CheckSettled);
 }
 
 // ---------------------------------------------------------------------------
@@ -287,7 +288,7 @@ void ug_filter_allpass::SettledRoutine(int start, int count) {
     static_countdown -= count;
     if (static_countdown <= 0) {
         SetRoutine(&ug_base::SleepRoutine);
-        if (UPlug* out = GetPlug(PN_OUTPUT)) out->SetState(SamplesAfter(clock, count), ST_STOP);
+        if (UPlug* out = GetPlug(PN_OUTPUT)) out->SetState(AddSampleTime(clock, count), ST_STOP);
     }
 }
 
@@ -297,7 +298,7 @@ void ug_filter_allpass::CheckSettled() {
     const int32_t second = static_cast<int32_t>(sample_rate_);
     const UPlug* signal = GetPlug(PN_SIGNAL);
     if (Running(signal)) {
-        ScheduleCall(SamplesAfter(clock, second), &ug_filter_allpass::CheckSettled);
+        ScheduleCall(AddSampleTime(clock, second), &ug_filter_allpass::CheckSettled);
         return;
     }
     const float v = ValueOf(signal);
@@ -309,5 +310,5 @@ void ug_filter_allpass::CheckSettled() {
         SetRoutine(&ug_filter_allpass::SettledRoutine);
         return;
     }
-    ScheduleCall(SamplesAfter(clock, second), &ug_filter_allpass::CheckSettled);
+    ScheduleCall(AddSampleTime(clock, second), &ug_filter_allpass::CheckSettled);
 }

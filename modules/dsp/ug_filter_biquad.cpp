@@ -3,6 +3,7 @@
 
 #include "engine/denormal.h"
 #include "engine/wq_audio_master.h"
+#include "modules/dsp/sample_time.h"
 #include "modules/dsp/ug_filter_sv.h"
 
 #include <atomic>
@@ -26,10 +27,6 @@ inline LadderCoefficients LadderFromFrequency(float f, float fs) {
     const float k = 3.6f * fc - 1.6f * fc * fc - 1.0f;
     const float p = (k + 1.0f) * 0.5f;
     return {k, p, std::exp((1.0f - p) * kScaleExponent)};
-}
-
-inline int32_t After(int32_t time, int32_t samples) {
-    return static_cast<int32_t>(static_cast<uint32_t>(time) + static_cast<uint32_t>(samples));
 }
 
 }  // namespace
@@ -185,7 +182,7 @@ void ug_filter_biquad::OnPlugStateChange(int32_t /*time*/, connector* c, state_t
     ChooseRoutine();
     if (quiet) {
         quiet = false;
-        ScheduleCall(After(clock, kFirstCheckDelay), &ug_filter_biquad::CheckSettled);
+        ScheduleCall(AddSampleTime(clock, kFirstCheckDelay), &ug_filter_biquad::CheckSettled);
     }
 }
 
@@ -373,7 +370,7 @@ void ug_filter_biquad::CheckSettled() {
     }
     if (quiet) return;
     if (IsRunning(PN_SIGNAL)) {
-        ScheduleCall(After(clock, static_cast<int32_t>(sample_rate_)), &ug_filter_biquad::CheckSettled);
+        ScheduleCall(AddSampleTime(clock, static_cast<int32_t>(sample_rate_)), &ug_filter_biquad::CheckSettled);
         return;
     }
     const int32_t block = GetBlockSize() > 0 ? GetBlockSize() : WqAudioMaster::kDefaultBlockSize;
@@ -385,7 +382,7 @@ void ug_filter_biquad::CheckSettled() {
             y4 = 0.0f;
             for (float* s : {&y1, &y2, &y3})
                 if (std::fabs(*s) < 1.5e-6f) *s = 0.0f;
-            ScheduleCall(After(clock, interval), &ug_filter_biquad::CheckSettled);
+            ScheduleCall(AddSampleTime(clock, interval), &ug_filter_biquad::CheckSettled);
             return;
         }
     }
@@ -403,5 +400,5 @@ void ug_filter_biquad::CheckSettled() {
         SetRoutine(&ug_base::SleepRoutine);
         return;
     }
-    ScheduleCall(After(clock, interval), &ug_filter_biquad::CheckSettled);
+    ScheduleCall(AddSampleTime(clock, interval), &ug_filter_biquad::CheckSettled);
 }

@@ -2,6 +2,7 @@
 #include "modules/dsp/ug_filter_eq.h"
 
 #include "engine/denormal.h"
+#include "modules/dsp/sample_time.h"
 
 #include <cmath>
 
@@ -88,7 +89,7 @@ void ug_filter_eq_parametric::OnPlugStateChange(int32_t, connector* c, state_typ
         if (UPlug* out = GetPlug(PN_OUTPUT)) out->SetState(clock, ST_RUN);
         if (quiet) {
             quiet = false;
-            ScheduleCall(SamplesAfter(clock, static_cast<int32_t>(sample_rate_)),
+            ScheduleCall(AddSampleTime(clock, static_cast<int32_t>(sample_rate_)),
                          &ug_filter_eq_parametric::CheckSettled);
         }
     }
@@ -144,7 +145,7 @@ void ug_filter_eq_parametric::CheckSettled() {
     if (quiet) return;
     const UPlug* signal = GetPlug(PN_SIGNAL);
     if (signal != nullptr && signal->GetState() == ST_RUN) {
-        ScheduleCall(SamplesAfter(clock, static_cast<int32_t>(sample_rate_)), &ug_filter_eq_parametric::CheckSettled);
+        ScheduleCall(AddSampleTime(clock, static_cast<int32_t>(sample_rate_)), &ug_filter_eq_parametric::CheckSettled);
         return;
     }
     held_value = ValueAt(PN_SIGNAL);

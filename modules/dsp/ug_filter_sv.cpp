@@ -3,6 +3,7 @@
 
 #include "engine/denormal.h"
 #include "engine/wq_audio_master.h"
+#include "modules/dsp/sample_time.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,10 +13,6 @@ namespace {
 
 // 2 pi in single precision.
 constexpr float kTwoPi = 6.2831855f;
-
-inline int32_t After(int32_t time, int32_t samples) {
-    return static_cast<int32_t>(static_cast<uint32_t>(time) + static_cast<uint32_t>(samples));
-}
 
 // One step of the recursion; returns high.
 inline float Step(float in, float f, float qq, float& lo, float& bd) {
@@ -296,7 +293,7 @@ void ug_filter_sv::SettledRoutine(int start, int count) {
     static_countdown -= count;
     if (static_countdown <= 0) {
         SetRoutine(&ug_base::SleepRoutine);
-        SetOutputsState(After(clock, count), ST_STOP);
+        SetOutputsState(AddSampleTime(clock, count), ST_STOP);
     }
 }
 
@@ -309,7 +306,7 @@ void ug_filter_sv::CheckSettled() {
     if (quiet) return;
     const int32_t second = static_cast<int32_t>(sample_rate_);
     if (IsRunning(PN_SIGNAL)) {
-        ScheduleCall(After(clock, second), &ug_filter_sv::CheckSettled);
+        ScheduleCall(AddSampleTime(clock, second), &ug_filter_sv::CheckSettled);
         return;
     }
     const float v = ValueAt(PN_SIGNAL);
@@ -324,5 +321,5 @@ void ug_filter_sv::CheckSettled() {
         SetRoutine(&ug_filter_sv::SettledRoutine);
         return;
     }
-    ScheduleCall(After(clock, second), &ug_filter_sv::CheckSettled);
+    ScheduleCall(AddSampleTime(clock, second), &ug_filter_sv::CheckSettled);
 }

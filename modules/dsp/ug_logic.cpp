@@ -2,6 +2,7 @@
 #include "modules/dsp/ug_logic.h"
 
 #include "modules/dsp/gate.h"
+#include "modules/dsp/sample_time.h"
 
 #include <algorithm>
 #include <cstring>
@@ -133,7 +134,7 @@ void ug_logic_complex::ScanInputsRoutine(int start, int count) {
         if (!changed) continue;
         RenderOutputs(start + rendered, start + k);
         rendered = k;
-        clock = SamplesAfter(first_clock, k);
+        clock = AddSampleTime(first_clock, k);
         Evaluate();
     }
     clock = first_clock;
@@ -280,7 +281,7 @@ void ug_logic_gate::ScanInputsRoutine(int start, int count) {
         bool changed = false;
         for (size_t i = 0; i < n; ++i) changed |= ScanLevel(input_cursors[i][k], input_levels[i]);
         if (changed) {
-            Evaluate(SamplesAfter(clock, k));
+            Evaluate(AddSampleTime(clock, k));
             since_change = count - k;
         }
         out[k] = output_value;
@@ -322,7 +323,7 @@ void ug_logic_not::ProcessSamples(int start, int count) {
         const float v = in[k];
         const bool crosses = input_level ? v < kGateLowThreshold : v > kGateHighThreshold;
         if (crosses) {
-            clock = SamplesAfter(first_clock, k);
+            clock = AddSampleTime(first_clock, k);
             Evaluate();
             if (input_state < ST_RUN) {
                 static_countdown -= count - k;

@@ -236,33 +236,24 @@ void ug_volt_meter::OnPlugStateChange(int32_t time, connector* c, state_type sta
     stop = false;
 }
 
-void ug_volt_meter::DcRoutine(int start, int count) {
+template <bool Squared>
+void ug_volt_meter::Accumulate(int start, int count) {
     if (input_ptr == nullptr) return;
     const float* in = input_ptr + start;
     float avg = average;
     for (int done = 0; done < count;) {
         const int n = std::min(kAverageStep, count - done);
         float s = 0.0f;
-        for (int i = 0; i < n; ++i) s += in[done + i];
+        for (int i = 0; i < n; ++i) s += Squared ? in[done + i] * in[done + i] : in[done + i];
         avg = (s + static_cast<float>(kAverageStep - n) * avg) * 0.001f;
         done += n;
     }
     average = avg;
 }
 
-void ug_volt_meter::RmsRoutine(int start, int count) {
-    if (input_ptr == nullptr) return;
-    const float* in = input_ptr + start;
-    float avg = average;
-    for (int done = 0; done < count;) {
-        const int n = std::min(kAverageStep, count - done);
-        float s = 0.0f;
-        for (int i = 0; i < n; ++i) s += in[done + i] * in[done + i];
-        avg = (s + static_cast<float>(kAverageStep - n) * avg) * 0.001f;
-        done += n;
-    }
-    average = avg;
-}
+void ug_volt_meter::DcRoutine(int start, int count) { Accumulate<false>(start, count); }
+
+void ug_volt_meter::RmsRoutine(int start, int count) { Accumulate<true>(start, count); }
 
 void ug_volt_meter::Report() {
     const int32_t interval = ReportInterval();

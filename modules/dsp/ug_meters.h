@@ -117,6 +117,10 @@ public:
 private:
     // Samples between reports for the update rate (0 taken as 2).
     int32_t ReportInterval();
+    // Folds the block into the running average of the input (of its
+    // square when Squared).
+    template <bool Squared>
+    void Accumulate(int start, int count);
     midi_input midi_in_;
     midi_output midi_out_;
 };

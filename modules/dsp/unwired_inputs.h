@@ -36,8 +36,3 @@ private:
     std::vector<float> silence_;
     std::vector<float> scratch_;
 };
-
-// A time n samples after t, on the engine's wrapping 32-bit clock.
-inline int32_t SamplesAfter(int32_t t, int32_t n) {
-    return static_cast<int32_t>(static_cast<uint32_t>(t) + static_cast<uint32_t>(n));
-}

@@ -6,16 +6,13 @@
 #include "docmodel/module_info.h"
 #include "engine/dsp_patch_manager.h"
 #include "engine/ug_container.h"
+#include "modules/dsp/sample_time.h"
 #include "platform/message_box.h"
 
 namespace {
 
 constexpr int32_t kNrpnLsb = 98;
 constexpr int32_t kRpnLsb = 100;
-
-inline int32_t AddTime(int32_t t, int32_t n) {
-    return static_cast<int32_t>(static_cast<uint32_t>(t) + static_cast<uint32_t>(n));
-}
 
 }  // namespace
 
@@ -115,7 +112,7 @@ void ug_midi_automator::HandleEvent(ug_event* e) {
 
 void ug_midi_automator::ScheduleSendAll() {
     if (!send_all_on_patch_change) return;
-    ScheduleCall(AddTime(clock, GetBlockSize()), &ug_midi_automator::SendAll);
+    ScheduleCall(AddSampleTime(clock, GetBlockSize()), &ug_midi_automator::SendAll);
 }
 
 void ug_midi_automator::SendAll() {

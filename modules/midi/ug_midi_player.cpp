@@ -2,6 +2,7 @@
 
 #include "engine/ug_midi_device.h"
 #include "engine/wq_audio_master.h"
+#include "modules/dsp/sample_time.h"
 #include "platform/file.h"
 
 #include <algorithm>
@@ -16,10 +17,6 @@ constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
 // Open flags of a data file: read, share with all, binary.
 constexpr unsigned kReadFlags = 0x8040;
-
-int32_t AddSamples(int32_t time, int32_t n) {
-    return static_cast<int32_t>(static_cast<uint32_t>(time) + static_cast<uint32_t>(n));
-}
 
 }  // namespace
 
@@ -209,7 +206,7 @@ void ug_midi_player::TickRoutine() {
                 Send(0xFC);
                 stopped = true;
                 const double half_second = double(SampleRate()) * 0.5;
-                ScheduleCall(AddSamples(clock, static_cast<int32_t>(half_second)), &ug_midi_player::HaltRoutine);
+                ScheduleCall(AddSampleTime(clock, static_cast<int32_t>(half_second)), &ug_midi_player::HaltRoutine);
                 if (UPlug* out = GetPlug(PN_MIDI_OUT)) out->WakeReceivers();
                 return;
             }
@@ -227,12 +224,12 @@ void ug_midi_player::ScheduleAfter(double x) {
     if (!(x >= 0.0)) x = 0.0;
     if (x >= double(kMaxWaitSamples)) {
         wait_remaining = x - double(kMaxWaitSamples);
-        ScheduleCall(AddSamples(clock, kMaxWaitSamples), &ug_midi_player::WaitRoutine);
+        ScheduleCall(AddSampleTime(clock, kMaxWaitSamples), &ug_midi_player::WaitRoutine);
         return;
     }
     const double whole = std::floor(x);
     fraction = x - whole;
-    ScheduleCall(AddSamples(clock, static_cast<int32_t>(whole)), &ug_midi_player::TickRoutine);
+    ScheduleCall(AddSampleTime(clock, static_cast<int32_t>(whole)), &ug_midi_player::TickRoutine);
 }
 
 void ug_midi_player::WaitRoutine() { ScheduleAfter(wait_remaining); }

@@ -3,6 +3,7 @@
 
 #include "engine/ug_container.h"
 #include "engine/wq_audio_master.h"
+#include "modules/dsp/sample_time.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,10 +22,6 @@ inline float BitsFloat(int32_t i) {
     float f;
     std::memcpy(&f, &i, sizeof f);
     return f;
-}
-
-inline int32_t AddTime(int32_t t, int32_t n) {
-    return static_cast<int32_t>(static_cast<uint32_t>(t) + static_cast<uint32_t>(n));
 }
 
 // Samples until a ramp reaches its target, rounded, at least 0 (and never
@@ -176,7 +173,7 @@ void ug_midi_to_cv::StoreNote(int16_t channel, int16_t note, int16_t velocity) {
     }
 
     pending_gate = 1.0f;
-    ScheduleCall(AddTime(clock, kGateDelay), &ug_midi_to_cv::WriteGate);
+    ScheduleCall(AddSampleTime(clock, kGateDelay), &ug_midi_to_cv::WriteGate);
 }
 
 void ug_midi_to_cv::NoteOff(int16_t, int16_t, int16_t) {
@@ -185,7 +182,7 @@ void ug_midi_to_cv::NoteOff(int16_t, int16_t, int16_t) {
     pending_gate = 0.0f;
     gate_out.SetValue(clock, 0.0f);
     // Also overrides a rise still pending from a note-on just before.
-    ScheduleCall(AddTime(clock, kGateDelay), &ug_midi_to_cv::WriteGate);
+    ScheduleCall(AddSampleTime(clock, kGateDelay), &ug_midi_to_cv::WriteGate);
 }
 
 void ug_midi_to_cv::NoteCut(int16_t channel, int16_t note, int16_t velocity) {
@@ -389,7 +386,7 @@ void ug_midi_to_cv::RenderPitch(int start, int count, bool& idle) {
         }
         if (ended && bend_increment == 0.0f && porta_increment == 0.0f) {
             // The first sample after the ramp holds the exact target.
-            if (UPlug* pitch = GetPlug(PN_PITCH)) pitch->SetState(AddTime(clock, pos - start), ST_STOP);
+            if (UPlug* pitch = GetPlug(PN_PITCH)) pitch->SetState(AddSampleTime(clock, pos - start), ST_STOP);
         }
     }
     if (pos < end) {

@@ -163,22 +163,30 @@ Jzone SoundFontBank::DefaultZone() {
     return z;
 }
 
+template <class F>
+void SoundFontBank::ForEachPresetInstrument(int32_t preset, F&& f) const {
+    int32_t bag0, bag1;
+    file_->PresetBags(preset, bag0, bag1);
+    for (int32_t b = bag0; b < bag1; ++b) {
+        int32_t g0, g1;
+        file_->BagGenerators(true, b, g0, g1);
+        for (int32_t g = g0; g < g1; ++g) {
+            uint16_t number, amount;
+            file_->Generator(true, g, number, amount);
+            if (number == SFG_INSTRUMENT && !f(int32_t(amount))) return;
+        }
+    }
+}
+
 SoundFontBank::SoundFontBank(std::shared_ptr<const soundfont_file> file) : file_(std::move(file)) {
     // The largest preset decides the room each channel may need.
     int32_t largest = 0;
     for (int32_t p = 0; p < file_->PresetCount(); ++p) {
         int32_t zones = 0;
-        int32_t bag0, bag1;
-        file_->PresetBags(p, bag0, bag1);
-        for (int32_t b = bag0; b < bag1 && zones < kMaxZonesPerChannel; ++b) {
-            int32_t g0, g1;
-            file_->BagGenerators(true, b, g0, g1);
-            for (int32_t g = g0; g < g1; ++g) {
-                uint16_t number, amount;
-                file_->Generator(true, g, number, amount);
-                if (number == SFG_INSTRUMENT) zones += CountInstrumentZones(amount);
-            }
-        }
+        ForEachPresetInstrument(p, [&](int32_t instrument) {
+            zones += CountInstrumentZones(instrument);
+            return zones < kMaxZonesPerChannel;
+        });
         largest = std::max(largest, std::min(zones, kMaxZonesPerChannel));
     }
     zones_.reserve(size_t(largest) * kChannels);
@@ -309,19 +317,12 @@ const Jzone* SoundFontBank::FindZone(int32_t channel, int32_t key, int32_t veloc
 }
 
 int32_t SoundFontBank::PresetInstrument(int32_t preset) const {
-    int32_t instrument = 0;
-    int32_t bag0, bag1;
-    file_->PresetBags(preset, bag0, bag1);
-    for (int32_t b = bag0; b < bag1; ++b) {
-        int32_t g0, g1;
-        file_->BagGenerators(true, b, g0, g1);
-        for (int32_t g = g0; g < g1; ++g) {
-            uint16_t number, amount;
-            file_->Generator(true, g, number, amount);
-            if (number == SFG_INSTRUMENT) instrument = amount;
-        }
-    }
-    return instrument;
+    int32_t last = 0;
+    ForEachPresetInstrument(preset, [&](int32_t instrument) {
+        last = instrument;
+        return true;
+    });
+    return last;
 }
 
 bool SoundFontBank::IsBankEmpty(int32_t bank) const {
@@ -329,37 +330,22 @@ bool SoundFontBank::IsBankEmpty(int32_t bank) const {
         uint16_t number, b, bag;
         file_->PresetAt(p, number, b, bag);
         if (b != bank) continue;
-        int32_t bag0, bag1;
-        file_->PresetBags(p, bag0, bag1);
-        for (int32_t pb = bag0; pb < bag1; ++pb) {
-            int32_t g0, g1;
-            file_->BagGenerators(true, pb, g0, g1);
-            for (int32_t g = g0; g < g1; ++g) {
-                uint16_t gn, instrument;
-                file_->Generator(true, g, gn, instrument);
-                if (gn != SFG_INSTRUMENT) continue;
-                int32_t ib0, ib1;
-                file_->InstrumentBags(instrument, ib0, ib1);
-                for (int32_t ib = ib0; ib < ib1; ++ib) {
-                    int32_t ig0, ig1;
-                    file_->BagGenerators(false, ib, ig0, ig1);
-                    for (int32_t ig = ig0; ig < ig1; ++ig) {
-                        uint16_t n, sample;
-                        file_->Generator(false, ig, n, sample);
-                        const sf_sample_header* h = n == SFG_SAMPLE_ID ? file_->GetSampleHeader(sample) : nullptr;
-                        if (h && !h->IsRom()) return false;
-                    }
-                }
-            }
-        }
+        bool playable = false;
+        ForEachPresetInstrument(p, [&](int32_t instrument) {
+            playable = InstrumentStatus(instrument) == 0;
+            return !playable;
+        });
+        if (playable) return false;
     }
     return file_->PresetCount() > 0;
 }
 
 int32_t SoundFontBank::GetPresetStatus(int32_t bank, int32_t program) const {
     const int32_t preset = FindPreset(bank, program);
-    if (preset < 0) return 1;
-    const int32_t instrument = PresetInstrument(preset);
+    return preset < 0 ? 1 : InstrumentStatus(PresetInstrument(preset));
+}
+
+int32_t SoundFontBank::InstrumentStatus(int32_t instrument) const {
     bool rom = false;
     int32_t ib0, ib1;
     file_->InstrumentBags(instrument, ib0, ib1);

@@ -192,8 +192,15 @@ private:
     void AddInstrumentZones(int32_t channel, int32_t instrument, int32_t& room);
     int32_t CountInstrumentZones(int32_t instrument) const;
     int32_t FindPreset(int32_t bank, int32_t program) const;
+    // Calls f(instrument) for each instrument generator of the preset's
+    // bags in order, until f answers false.
+    template <class F>
+    void ForEachPresetInstrument(int32_t preset, F&& f) const;
     // The instrument named by the last preset bag with an instrument generator.
     int32_t PresetInstrument(int32_t preset) const;
+    // As GetPresetStatus: 0 when a sample of the instrument is the file's
+    // own, 2 when all are in read-only memory, 1 when it has none.
+    int32_t InstrumentStatus(int32_t instrument) const;
 
     std::shared_ptr<const soundfont_file> file_;
     channel_choice channels_[kChannels];

@@ -3,24 +3,14 @@
 
 #include "docmodel/ug.h"
 #include "engine/wq_audio_master.h"
+#include "modules/dsp/sample_time.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr int32_t kDrumChannelIndex = 9;
-constexpr int32_t kPercussionBank = 128;
-
-int32_t AddTime(int32_t t, int32_t n) { return int32_t(uint32_t(t) + uint32_t(n)); }
-
 const char* const kFileHelp = "A Soundfont-2 (*.sf2) file. (Use a 'Audio In' module for wave files, *.wav)";
-const char* const kBankHelp =
-    "Provides external choice of bank. NOTE: Changing bank via external control only works while audio engine is "
-    "running";
-const char* const kPatchHelp =
-    "Provides external choice of patch. NOTE: Changing patch via external control only works while audio engine is "
-    "running";
 
 // Bound to "Ignore Program Change": the document side keeps the setting.
 bool g_ignore_program_change_dummy = true;
@@ -42,8 +32,8 @@ void ug_osc_sf::DescribePlugs(InterfaceObjectArray& plugs) {
     using M = PlugMemberType;
     plugs.Add(InterfaceObject(&unused_text, M::Text, "Unused", DR_PARAMETER, DT_TEXT, "", "sf2", 274, kFileHelp,
                               nullptr));
-    plugs.Add(InterfaceObject(&bank_value, M::Short, "Bank", DR_IN, DT_ENUM, "0", "1,2,3", 0, kBankHelp, nullptr));
-    plugs.Add(InterfaceObject(&patch_value, M::Short, "Patch", DR_IN, DT_ENUM, "0", "1,2,3", 0, kPatchHelp, nullptr));
+    plugs.Add(InterfaceObject(&bank_value, M::Short, "Bank", DR_IN, DT_ENUM, "0", "1,2,3", 0, kSoundFontBankHelp, nullptr));
+    plugs.Add(InterfaceObject(&patch_value, M::Short, "Patch", DR_IN, DT_ENUM, "0", "1,2,3", 0, kSoundFontPatchHelp, nullptr));
     plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Gate", DR_IN, DT_AUDIO, "0", "", 1,
                               "Triggers the sample when greater then 0 V ", &gate_in));
     plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Pitch", DR_IN, DT_AUDIO, "5", "100, 0, 10, 0", 1,
@@ -94,8 +84,7 @@ ug_base* ug_osc_sf::Clone(ug_clone_lookup* lookup) {
 
 void ug_osc_sf::AcquireBank() {
     soundfont_bank_source* source = Source();
-    sf.AttachBank(source ? source->CurrentBank() : nullptr);
-    if (sf.bank) sf.bank->SetBank(kDrumChannelIndex, kPercussionBank);
+    sf.AttachPlayerBank(source ? source->CurrentBank() : nullptr);
 }
 
 int32_t ug_osc_sf::Open() {
@@ -245,7 +234,7 @@ void ug_osc_sf::SoundRoutine(int start, int count) {
             std::fill(right + i, right + count, 0.0f);
             // The gate splitter keeps control while the gate streams.
             const bool split = gate_streaming_;
-            StopSound(AddTime(clock, run_offset_ + i));
+            StopSound(AddSampleTime(clock, run_offset_ + i));
             if (split) SetRoutine(&ug_osc_sf::GateSplitter);
             return;
         }
@@ -281,7 +270,7 @@ void ug_osc_sf::GateSplitter(int start, int count) {
             gate_held = !gate_held;
             if (gate_held) {
                 const int at = start + done;
-                StartNote(AddTime(clock, done), pitch_in[at], velocity_in[at]);
+                StartNote(AddSampleTime(clock, done), pitch_in[at], velocity_in[at]);
             }
         }
     }

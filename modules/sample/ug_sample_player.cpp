@@ -4,25 +4,10 @@
 #include "engine/ug_container.h"
 #include "engine/wq_audio_master.h"
 #include "docmodel/ug.h"
+#include "modules/dsp/sample_time.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-constexpr int32_t kDrumChannelIndex = 9;
-constexpr int32_t kPercussionBank = 128;
-
-int32_t AddTime(int32_t t, int32_t n) { return int32_t(uint32_t(t) + uint32_t(n)); }
-
-const char* const kBankHelp =
-    "Provides external choice of bank. NOTE: Changing bank via external control only works while audio engine is "
-    "running";
-const char* const kPatchHelp =
-    "Provides external choice of patch. NOTE: Changing patch via external control only works while audio engine is "
-    "running";
-
-} // namespace
 
 ug_sample_player2::ug_sample_player2() {
     midi_in.channel = -1;
@@ -44,8 +29,8 @@ void ug_sample_player2::DescribePlugs(InterfaceObjectArray& plugs) {
     plugs.Add(InterfaceObject(&midi_in, M::MidiInput, "MIDI In", DR_IN, DT_MIDI, "0", "", 0, "", nullptr));
     plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Left Out", DR_OUT, DT_AUDIO, "", "", 0, "", &left_out));
     plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Right Out", DR_OUT, DT_AUDIO, "", "", 0, "", &right_out));
-    plugs.Add(InterfaceObject(&bank_value, M::Short, "Bank", DR_IN, DT_ENUM, "0", "1,2,3", 0, kBankHelp, nullptr));
-    plugs.Add(InterfaceObject(&patch_value, M::Short, "Patch", DR_IN, DT_ENUM, "0", "1,2,3", 0, kPatchHelp, nullptr));
+    plugs.Add(InterfaceObject(&bank_value, M::Short, "Bank", DR_IN, DT_ENUM, "0", "1,2,3", 0, kSoundFontBankHelp, nullptr));
+    plugs.Add(InterfaceObject(&patch_value, M::Short, "Patch", DR_IN, DT_ENUM, "0", "1,2,3", 0, kSoundFontPatchHelp, nullptr));
 }
 
 // ------------------------------------------------------------------ timing
@@ -73,8 +58,7 @@ soundfont_bank_source* ug_sample_player2::Source() {
 
 void ug_sample_player2::AcquireBank() {
     soundfont_bank_source* source = Source();
-    sf.AttachBank(source ? source->CurrentBank() : nullptr);
-    if (sf.bank) sf.bank->SetBank(kDrumChannelIndex, kPercussionBank);
+    sf.AttachPlayerBank(source ? source->CurrentBank() : nullptr);
 }
 
 int32_t ug_sample_player2::Open() {
@@ -233,7 +217,7 @@ void ug_sample_player2::NoteCut(int16_t channel, int16_t note, int16_t velocity)
 void ug_sample_player2::StartSegment(int32_t now, float control, float target) {
     const int32_t samples = SegmentSamples(control, SampleRate() > 0.0f ? SampleRate() : 44100.0f);
     increment = (target - level) / float(samples);
-    segment_end = AddTime(now, samples);
+    segment_end = AddSampleTime(now, samples);
 }
 
 void ug_sample_player2::AdvanceEnvelope(int32_t now) {
@@ -283,7 +267,7 @@ void ug_sample_player2::EnvelopeRoutine(int start, int count) {
     int done = 0;
     while (done < count) {
         int run = count - done;
-        const int32_t now = AddTime(clock, done);
+        const int32_t now = AddSampleTime(clock, done);
         if (segment_end != -1) {
             const int32_t until = int32_t(uint32_t(segment_end) - uint32_t(now));
             if (until <= 0) {
@@ -327,7 +311,7 @@ void ug_sample_player2::SilenceRoutine(int start, int count) {
 
 void ug_sample_player2::StopAndSilenceRoutine(int start, int count) {
     SilenceRoutine(start, count);
-    const int32_t block_end = AddTime(clock, count);
+    const int32_t block_end = AddSampleTime(clock, count);
     GetPlug(PN_LEFT_OUT)->SetState(block_end, ST_STOP);
     GetPlug(PN_RIGHT_OUT)->SetState(block_end, ST_STOP);
     SetRoutine(&ug_sample_player2::SilenceRoutine);

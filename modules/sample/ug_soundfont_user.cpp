@@ -13,6 +13,13 @@ void ug_soundfont_user::AttachBank(SoundFontBank* new_bank) {
     main = linked = nullptr;
 }
 
+void ug_soundfont_user::AttachPlayerBank(SoundFontBank* new_bank) {
+    constexpr int32_t kDrumChannelIndex = 9;
+    constexpr int32_t kPercussionBank = 128;
+    AttachBank(new_bank);
+    if (bank) bank->SetBank(kDrumChannelIndex, kPercussionBank);
+}
+
 uint32_t ug_soundfont_user::StepFromRatio(double ratio) {
     const double s = ratio * 16777216.0;
     if (!(s >= 1.0)) return 1;

@@ -24,6 +24,14 @@
 
 #include <cstdint>
 
+// The help texts of the SoundFont modules' "Bank" and "Patch" plugs.
+inline constexpr const char* kSoundFontBankHelp =
+    "Provides external choice of bank. NOTE: Changing bank via external control only works while audio engine is "
+    "running";
+inline constexpr const char* kSoundFontPatchHelp =
+    "Provides external choice of patch. NOTE: Changing patch via external control only works while audio engine is "
+    "running";
+
 class ug_soundfont_user {
 public:
     // The largest step: a carry must never overflow the phase.
@@ -35,6 +43,9 @@ public:
     // Gives back the bank reference (deferred freeing, any thread) and
     // takes the new bank (may be null) with a reference of its own.
     void AttachBank(SoundFontBank* new_bank);
+    // AttachBank, then channel 10 of the bank set to the percussion bank
+    // (128), as every SoundFont module plays it.
+    void AttachPlayerBank(SoundFontBank* new_bank);
 
     // The zone choice. Afterwards zone is null (nothing to play), or main
     // is set; a read-only-memory main sample leaves the addresses unset and

@@ -251,3 +251,8 @@ private:
     State s_;
     std::vector<State> saved_;
 };
+
+// The device rectangle the context may write in `s` (the pixels selected
+// into it): its clip box moved by the viewport origin and cut to the
+// pixels; (0, 0, 0, 0) when nothing is visible.
+RECT WritableDeviceRect(const CDC& dc, const SurfaceView& s);

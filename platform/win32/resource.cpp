@@ -22,15 +22,6 @@ std::optional<std::vector<uint8_t>> ResourceOf(HMODULE module, const char* type,
 
 }  // namespace
 
-std::string ResourceSectionName(const char* type, int32_t id) {
-    std::string name = ".";
-    for (const char* p = type; p && *p; ++p) {
-        const char c = *p;
-        name += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    }
-    return name + "." + std::to_string(id);
-}
-
 std::optional<std::vector<uint8_t>> LoadModuleResource(const std::string& modulePath, const char* type, int32_t id) {
     if (modulePath.empty()) return std::nullopt;
     HMODULE module = ::LoadLibraryExA(modulePath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);

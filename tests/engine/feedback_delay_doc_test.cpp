@@ -1,7 +1,6 @@
 // The document object of "Feedback Delay": made by the type's factory and
 // stored under its own class, it keeps the output half of each graph build
 // and forgets it with the graph.
-#include "docmodel/document_classes.h"
 #include "docmodel/feedback_delay_doc.h"
 #include "engine/graph_build.h"
 #include "engine/ug_container.h"
@@ -14,17 +13,6 @@
 #include <string>
 
 namespace {
-
-class FeedbackDelayDocHooks : public ::testing::Environment {
-public:
-    void SetUp() override {
-        InstallDocumentModuleHooks();
-        RegisterDocumentClasses();
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const kFeedbackDelayDocHooks =
-    ::testing::AddGlobalTestEnvironment(new FeedbackDelayDocHooks);
 
 TEST(FeedbackDelayDocument, KeepsTheOutputHalfOfEachBuildAndForgetsItWithTheGraph) {
     doc_patch_rig::DocPatch patch;

@@ -1,7 +1,6 @@
 // The graph build from document trees, and the host ports "VST Input" and
 // "VST Output": audio and MIDI through, on rendered samples.
 #include "docmodel/container.h"
-#include "docmodel/document_classes.h"
 #include "docmodel/line.h"
 #include "docmodel/plug2.h"
 #include "docmodel/ug.h"
@@ -14,7 +13,6 @@
 #include "engine/wq_audio_master.h"
 #include "params/patch_manager.h"
 #include "params/patch_messages.h"
-#include "platform/message_box.h"
 #include "platform/vst2.h"
 #include "tests/engine/support/port_engine.h"
 
@@ -24,18 +22,6 @@
 #include <vector>
 
 namespace {
-
-class DocumentHooks : public ::testing::Environment {
-public:
-    void SetUp() override {
-        InstallDocumentModuleHooks();
-        RegisterDocumentClasses();
-        DefaultMessageBoxSink().SetEcho(false);
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const kDocumentHooks =
-    ::testing::AddGlobalTestEnvironment(new DocumentHooks);
 
 // A document tree and the engine it builds.
 struct Patch {

@@ -10,6 +10,7 @@
 #include "engine/wq_audio_master.h"
 #include "tests/engine/support/alloc_counter.h"
 #include "tests/engine/support/core_test_modules.h"
+#include "tests/engine/support/test_graph.h"
 
 #include <gtest/gtest.h>
 
@@ -111,11 +112,9 @@ public:
 
 // ns -> pv.In, shared -> pv.Mod, pv -> combiner -> recorder, in one
 // container with the given polyphony.
-struct VoiceGraph {
-    explicit VoiceGraph(int16_t polyphony, bool run_while_held = false, float shared_level = 0.0f) {
-        master.UpdateBlockSize(kBlock);
-        root = std::make_unique<ug_container>();
-        Prepare(root.get());
+struct VoiceGraph : TestGraph {
+    explicit VoiceGraph(int16_t polyphony, bool run_while_held = false, float shared_level = 0.0f)
+        : TestGraph(kBlock) {
         root->FindPlugByName("Polyphony")->SetEnum(polyphony);
         ns = Add(new TestNoteSource);
         ns->run_while_held = run_while_held;
@@ -128,34 +127,13 @@ struct VoiceGraph {
         Wire(shared, 0, pv, 1);
         Wire(pv, 2, combiner, 1);
         Wire(combiner, 0, recorder, 0);
-        root->DisconnectIo();
-        root->SortModules();
-        root->PrepareVoices();
+        Build();
         master.Attach(root.get());
         master.SetRunning(true);
     }
-    ~VoiceGraph() { root.reset(); }
 
-    template <class T>
-    T* Add(T* m) {
-        Prepare(m);
-        root->AdoptModule(m);
-        return m;
-    }
-    void Prepare(ug_base* m) {
-        m->master = &master;
-        m->CreateDescribedPlugs();
-        m->AllocatePlugStorage();
-        m->PrepareAudioPlugs();
-    }
     static void Wire(ug_base* from, int out, ug_base* to, int in) {
-        ASSERT_NE(ug_base::ConnectPlugs(from->GetPlug(out), to->GetPlug(in)), nullptr);
-    }
-    template <class T>
-    T* Find(int32_t voice) const {
-        for (ug_base* m : root->GetVoice(voice)->GetModules())
-            if (auto* t = dynamic_cast<T*>(m)) return t;
-        return nullptr;
+        ASSERT_NE(TestGraph::Wire(from, out, to, in), nullptr);
     }
     TestNoteSource* NoteSourceOf(int32_t voice) const { return Find<TestNoteSource>(voice); }
     PerVoice* PerVoiceOf(int32_t voice) const { return Find<PerVoice>(voice); }
@@ -164,8 +142,6 @@ struct VoiceGraph {
     }
     float Sample(int32_t t) const { return recorder->samples[static_cast<size_t>(t)]; }
 
-    WqAudioMaster master;
-    std::unique_ptr<ug_container> root;
     TestNoteSource* ns = nullptr;
     PerVoice* pv = nullptr;
     core_test::StepSource* shared = nullptr;
@@ -250,34 +226,22 @@ TEST(VoicesBuild, ReceiverAcceptingVoicesGetsNoMonitor) {
 TEST(VoicesBuild, SubContainerOfTheVoiceIsCopiedWithItsPolyphonicModules) {
     // ns -> (inside x: inner) -> combiner -> recorder; the boundary is
     // already out of the way, as DisconnectIo leaves it.
-    WqAudioMaster master;
-    master.UpdateBlockSize(kBlock);
-    auto root = std::make_unique<ug_container>();
-    auto prepare = [&master](ug_base* m) {
-        m->master = &master;
-        m->CreateDescribedPlugs();
-        m->AllocatePlugStorage();
-        m->PrepareAudioPlugs();
-    };
-    prepare(root.get());
+    TestGraph g(kBlock);
+    WqAudioMaster& master = g.master;
+    std::unique_ptr<ug_container>& root = g.root;
     root->max_voices = 3;
     auto* ns = new TestNoteSource;
     auto* x = new ug_container;
     auto* inner = new PerVoice;
     ug_base* combiner = ug_voice_combiner::CreateObject();
     auto* rec = new core_test::Recorder(8 * kBlock);
-    for (ug_base* m : {static_cast<ug_base*>(ns), static_cast<ug_base*>(x), combiner, static_cast<ug_base*>(rec)}) {
-        prepare(m);
-        root->AdoptModule(m);
-    }
-    prepare(inner);
-    x->AdoptModule(inner);
+    for (ug_base* m : {static_cast<ug_base*>(ns), static_cast<ug_base*>(x), combiner, static_cast<ug_base*>(rec)})
+        g.Add(m);
+    g.Add(inner, x);
     ASSERT_NE(ug_base::ConnectPlugs(ns->GetPlug(0), inner->GetPlug(0)), nullptr);
     ASSERT_NE(ug_base::ConnectPlugs(inner->GetPlug(2), combiner->GetPlug(1)), nullptr);
     ASSERT_NE(ug_base::ConnectPlugs(combiner->GetPlug(0), rec->GetPlug(0)), nullptr);
-    root->DisconnectIo();
-    root->SortModules();
-    root->PrepareVoices();
+    g.Build();
     EXPECT_TRUE(x->flags & UGF_POLYPHONIC);
     ASSERT_EQ(root->GetVoiceCount(), 3);
     for (int32_t v = 1; v < 3; ++v) {
@@ -337,32 +301,20 @@ public:
 };
 
 TEST(VoicesBuild, DrumTriggerGetsOneFixedVoicePerOutputGroup) {
-    WqAudioMaster master;
-    master.UpdateBlockSize(kBlock);
-    auto root = std::make_unique<ug_container>();
-    auto prepare = [&master](ug_base* m) {
-        m->master = &master;
-        m->CreateDescribedPlugs();
-        m->AllocatePlugStorage();
-        m->PrepareAudioPlugs();
-    };
-    prepare(root.get());
+    TestGraph g(kBlock);
+    std::unique_ptr<ug_container>& root = g.root;
     auto* drum = new TestDrumTrigger;
     auto* a = new PerVoice;
     auto* b = new PerVoice;
     ug_base* combiner = ug_voice_combiner::CreateObject();
-    for (ug_base* m : {static_cast<ug_base*>(drum), static_cast<ug_base*>(a), static_cast<ug_base*>(b), combiner}) {
-        prepare(m);
-        root->AdoptModule(m);
-    }
+    for (ug_base* m : {static_cast<ug_base*>(drum), static_cast<ug_base*>(a), static_cast<ug_base*>(b), combiner})
+        g.Add(m);
     // Output 1 feeds a, output 3 feeds b; output 2 is unconnected.
     ASSERT_NE(ug_base::ConnectPlugs(drum->GetPlug(0), a->GetPlug(0)), nullptr);
     ASSERT_NE(ug_base::ConnectPlugs(drum->GetPlug(2), b->GetPlug(0)), nullptr);
     ASSERT_NE(ug_base::ConnectPlugs(a->GetPlug(2), combiner->GetPlug(1)), nullptr);
     ASSERT_NE(ug_base::ConnectPlugs(b->GetPlug(2), combiner->GetPlug(1)), nullptr);
-    root->DisconnectIo();
-    root->SortModules();
-    root->PrepareVoices();
+    g.Build();
     ASSERT_EQ(root->GetVoiceCount(), 4);  // no copies: the voices are the groups
     const std::vector<ug_base*>& first = root->GetVoice(0)->GetModules();
     EXPECT_NE(std::find(first.begin(), first.end(), drum), first.end());

@@ -4,6 +4,7 @@
 #include "tests/support/doc_writer_container.h"
 #include "tests/support/doc_writer_core.h"
 #include "tests/support/doc_writer_patch.h"
+#include "tests/support/plugin_document.h"
 
 #include <algorithm>
 
@@ -37,23 +38,7 @@ public:
         root->c.m.docOb = Typed("Container");
         root->c.m.title = "Root";
         root->c.children = {main_.container};
-        DocumentFields d;
-        d.uniqueIdText = options_.uniqueId;
-        d.flagWord = options_.flagWord;
-        d.canMono = options_.canMono;
-        d.programCount = options_.programCount;
-        d.panelWidth = options_.panelWidth;
-        d.panelHeight = options_.panelHeight;
-        d.vendorText = options_.vendor;
-        for (const pluginpatches::EmbeddedFileSpec& embedded : options_.embeddedFiles) {
-            WEmbeddedFile* file = arena_.Make<WEmbeddedFile>();
-            file->name = embedded.name;
-            file->data = embedded.bytes;
-            file->sizeField = embedded.sizeField;
-            d.embeddedFiles.push_back(file);
-        }
-        d.root = root;
-        return WriteDocument(d);
+        return pluginpatches::WritePluginDocument(arena_, options_, root);
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "tests/support/doc_writer_controls.h"
 #include "tests/support/doc_writer_core.h"
 #include "tests/support/doc_writer_patch.h"
+#include "tests/support/plugin_document.h"
 
 #include <algorithm>
 #include <charconv>
@@ -119,24 +120,7 @@ public:
     std::vector<uint8_t> Write() {
         main_.Finish(Manager(), std::to_string(options_.polyphony));
         root_->c.children = {main_.container};
-
-        DocumentFields d;
-        d.uniqueIdText = options_.uniqueId;
-        d.flagWord = options_.flagWord;
-        d.canMono = options_.canMono;
-        d.programCount = options_.programCount;
-        d.panelWidth = options_.panelWidth;
-        d.panelHeight = options_.panelHeight;
-        d.vendorText = options_.vendor;
-        for (const EmbeddedFileSpec& spec : options_.embeddedFiles) {
-            WEmbeddedFile* file = arena_.Make<WEmbeddedFile>();
-            file->name = spec.name;
-            file->data = spec.bytes;
-            file->sizeField = spec.sizeField;
-            d.embeddedFiles.push_back(file);
-        }
-        d.root = root_;
-        return WriteDocument(d);
+        return WritePluginDocument(arena_, options_, root_);
     }
 
     WriterArena& arena() { return arena_; }

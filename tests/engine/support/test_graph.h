@@ -5,6 +5,7 @@
 
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
+#include "engine/voice.h"
 #include "engine/wq_audio_master.h"
 
 #include <cstdint>
@@ -42,6 +43,13 @@ public:
         root->DisconnectIo();
         root->SortModules();
         root->PrepareVoices();
+    }
+    // After Build: the first module of type T in the root's voice, or null.
+    template <class T>
+    T* Find(int32_t voice) const {
+        for (ug_base* m : root->GetVoice(voice)->GetModules())
+            if (auto* t = dynamic_cast<T*>(m)) return t;
+        return nullptr;
     }
 
     WqAudioMaster master;

@@ -3,7 +3,6 @@
 // its outputs stay finite and its blocks allocate nothing; the obsolete
 // types load with their wires, say that they are disabled and stay silent.
 #include "docmodel/container.h"
-#include "docmodel/document_classes.h"
 #include "docmodel/module_database.h"
 #include "docmodel/module_info.h"
 #include "docmodel/patch_document.h"
@@ -13,7 +12,6 @@
 #include "modules/dsp/ug_meters.h"
 #include "modules/dsp/ug_monitor.h"
 #include "modules/dsp/ug_small_sources.h"
-#include "platform/message_box.h"
 #include "tests/engine/support/alloc_counter.h"
 #include "tests/modules/dsp/measure_rig.h"
 #include "tests/support/doc_writer_module_patch.h"
@@ -28,18 +26,6 @@
 #include <vector>
 
 namespace {
-
-class DocumentHooks : public ::testing::Environment {
-public:
-    void SetUp() override {
-        InstallDocumentModuleHooks();
-        RegisterDocumentClasses();
-        DefaultMessageBoxSink().SetEcho(false);
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const kDocumentHooks =
-    ::testing::AddGlobalTestEnvironment(new DocumentHooks);
 
 using docwriter::PlainWireSpec;
 

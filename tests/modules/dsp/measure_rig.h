@@ -10,6 +10,7 @@
 #include "engine/lock_free_fifo.h"
 #include "engine/message_streams.h"
 #include "engine/wq_audio_master.h"
+#include "tests/engine/support/core_test_modules.h"
 #include "tests/modules/dsp/module_rig.h"
 
 #include <algorithm>
@@ -94,10 +95,10 @@ struct Rig {
     }
 
     void Start() {
-        Prepare(&inputs, 8);
+        core_test::Prepare(master, &inputs, 8);
         inputs.LoadVariables();
-        Prepare(&module, 4);
-        for (auto& r : recorders) Prepare(r.get(), 0);
+        core_test::Prepare(master, &module, 4);
+        for (auto& r : recorders) core_test::Prepare(master, r.get(), 0);
         for (size_t k = 0; k < input_plugs_.size(); ++k)
             ug_base::ConnectPlugs(inputs.GetPlug(static_cast<int32_t>(k)), module.GetPlug(input_plugs_[k]));
         for (size_t o = 0; o < output_plugs_.size(); ++o)
@@ -144,14 +145,6 @@ struct Rig {
     bool started = false;
 
 private:
-    void Prepare(ug_base* m, int32_t sort_order) {
-        m->master = &master;
-        m->sort_order = sort_order;
-        m->CreateDescribedPlugs();
-        m->AllocatePlugStorage();
-        m->PrepareAudioPlugs();
-    }
-
     std::vector<int32_t> output_plugs_;
     std::vector<int32_t> input_plugs_;
 };

@@ -8,6 +8,7 @@
 
 #include "engine/ug_base.h"
 #include "engine/wq_audio_master.h"
+#include "tests/engine/support/core_test_modules.h"
 
 #include <gtest/gtest.h>
 
@@ -235,13 +236,13 @@ public:
 
     // Builds and opens the graph.
     void Start() {
-        Prepare(&inputs, 8);
+        core_test::Prepare(master, &inputs, 8);
         inputs.LoadVariables();
         for (size_t m = 0; m < modules.size(); ++m) {
-            Prepare(modules[m].get(), 4);
+            core_test::Prepare(master, modules[m].get(), 4);
             for (size_t o = 0; o < output_plugs_.size(); ++o) {
                 Recorder& r = RecorderOf(m, o);
-                Prepare(&r, 0);
+                core_test::Prepare(master, &r, 0);
                 r.announcements.reserve(256);
             }
             for (size_t k = 0; k < input_plugs_.size(); ++k) {
@@ -300,13 +301,6 @@ public:
 
 private:
     Recorder& RecorderOf(size_t m, size_t o) { return *recorders[m * output_plugs_.size() + o]; }
-    void Prepare(ug_base* m, int32_t sort_order) {
-        m->master = &master;
-        m->sort_order = sort_order;
-        m->CreateDescribedPlugs();
-        m->AllocatePlugStorage();
-        m->PrepareAudioPlugs();
-    }
 
     std::vector<int32_t> output_plugs_;
     std::vector<int32_t> input_plugs_;

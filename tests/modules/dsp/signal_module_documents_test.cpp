@@ -4,14 +4,12 @@
 // and infinite input. Afterwards every output is finite and not silent for
 // good, and the audio thread allocated nothing while it ran.
 #include "docmodel/container.h"
-#include "docmodel/document_classes.h"
 #include "docmodel/module_database.h"
 #include "docmodel/module_info.h"
 #include "docmodel/patch_document.h"
 #include "docmodel/ug.h"
 #include "engine/ug_container.h"
 #include "params/patch_manager.h"
-#include "platform/message_box.h"
 #include "tests/engine/support/alloc_counter.h"
 #include "tests/engine/support/doc_patch_rig.h"
 #include "tests/modules/dsp/module_rig.h"
@@ -29,18 +27,6 @@
 #include <vector>
 
 namespace {
-
-class DocumentHooks : public ::testing::Environment {
-public:
-    void SetUp() override {
-        InstallDocumentModuleHooks();
-        RegisterDocumentClasses();
-        DefaultMessageBoxSink().SetEcho(false);
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const kDocumentHooks =
-    ::testing::AddGlobalTestEnvironment(new DocumentHooks);
 
 constexpr int32_t kRate = 44100;
 constexpr int32_t kBlock = 64;

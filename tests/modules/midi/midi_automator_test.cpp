@@ -4,7 +4,6 @@
 // MSB/LSB pairs, parameter numbers first, dropped late sends), and a patch
 // parameter moved by a controller at its sample, end to end.
 #include "docmodel/container.h"
-#include "docmodel/document_classes.h"
 #include "docmodel/midi_automator_doc.h"
 #include "docmodel/module_info.h"
 #include "docmodel/plug2.h"
@@ -18,11 +17,9 @@
 #include "engine/ug_control.h"
 #include "engine/ug_midi_device.h"
 #include "engine/wq_audio_master.h"
-#include "modules/midi/midi_modules.h"
 #include "modules/midi/ug_midi_automator.h"
 #include "params/patch_manager.h"
 #include "params/patch_parameter.h"
-#include "platform/message_box.h"
 
 #include "tests/engine/support/doc_patch_rig.h"
 
@@ -35,19 +32,6 @@
 #include <vector>
 
 namespace {
-
-class AutomatorHooks : public ::testing::Environment {
-public:
-    void SetUp() override {
-        InstallMidiModuleHooks();
-        InstallDocumentModuleHooks();
-        RegisterDocumentClasses();
-        DefaultMessageBoxSink().SetEcho(false);
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const kAutomatorHooks =
-    ::testing::AddGlobalTestEnvironment(new AutomatorHooks);
 
 constexpr int32_t kBlock = 64;
 

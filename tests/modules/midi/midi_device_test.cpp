@@ -79,6 +79,30 @@ public:
     std::vector<std::pair<int32_t, int32_t>> seen;
 };
 
+// A source and a device with their plugs on a bare master.
+struct DeviceRig {
+    DeviceRig() {
+        master.UpdateBlockSize(64);
+        for (ug_base* m : {static_cast<ug_base*>(&source), static_cast<ug_base*>(&device)}) {
+            m->master = &master;
+            m->CreateDescribedPlugs();
+            m->AllocatePlugStorage();
+        }
+    }
+    // Wires the source to the device's "MIDI In", attaches the source and
+    // opens the device; the wire, or null.
+    connector* Start() {
+        connector* wire = ug_base::ConnectPlugs(source.GetPlug(0), device.GetPlug(ug_midi_device::PN_MIDI_IN));
+        master.AttachModule(&source);
+        device.Open();
+        return wire;
+    }
+
+    WqAudioMaster master;
+    midi_source source;
+    recording_device device;
+};
+
 TEST(MidiDevice, ChannelSettingChoosesWhatArrivesAndSystemMessagesAlwaysDo) {
     struct Case {
         int16_t channel;
@@ -90,54 +114,34 @@ TEST(MidiDevice, ChannelSettingChoosesWhatArrivesAndSystemMessagesAlwaysDo) {
         {9, 0x0000F8, true},  {0, 0x0000FC, true},  {0, 0x4001B1, false}, {15, 0x4001BF, true},
     };
     for (const Case& c : cases) {
-        WqAudioMaster master;
-        master.UpdateBlockSize(64);
-        midi_source source;
-        recording_device device;
-        for (ug_base* m : {static_cast<ug_base*>(&source), static_cast<ug_base*>(&device)}) {
-            m->master = &master;
-            m->CreateDescribedPlugs();
-            m->AllocatePlugStorage();
-        }
-        ASSERT_EQ(device.GetPlugCount(), 2);
-        EXPECT_EQ(device.GetPlug(ug_midi_device::PN_CHANNEL)->name, CString("Channel"));
-        EXPECT_EQ(device.GetPlug(ug_midi_device::PN_MIDI_IN)->name, CString("MIDI In"));
-        device.GetPlug(ug_midi_device::PN_CHANNEL)->SetEnum(c.channel);
-        ASSERT_NE(ug_base::ConnectPlugs(source.GetPlug(0), device.GetPlug(ug_midi_device::PN_MIDI_IN)), nullptr);
-        master.AttachModule(&source);
-        device.Open();
-        master.ProcessBlock(64);
-        source.out.Send(64 + 21, c.message);
-        master.ProcessBlock(64);
+        DeviceRig rig;
+        ASSERT_EQ(rig.device.GetPlugCount(), 2);
+        EXPECT_EQ(rig.device.GetPlug(ug_midi_device::PN_CHANNEL)->name, CString("Channel"));
+        EXPECT_EQ(rig.device.GetPlug(ug_midi_device::PN_MIDI_IN)->name, CString("MIDI In"));
+        rig.device.GetPlug(ug_midi_device::PN_CHANNEL)->SetEnum(c.channel);
+        ASSERT_NE(rig.Start(), nullptr);
+        rig.master.ProcessBlock(64);
+        rig.source.out.Send(64 + 21, c.message);
+        rig.master.ProcessBlock(64);
         if (c.arrives) {
-            ASSERT_EQ(device.seen.size(), 1u) << c.channel << " " << std::hex << c.message;
-            EXPECT_EQ(device.seen[0].first, 64 + 21);
-            EXPECT_EQ(device.seen[0].second, c.message);
+            ASSERT_EQ(rig.device.seen.size(), 1u) << c.channel << " " << std::hex << c.message;
+            EXPECT_EQ(rig.device.seen[0].first, 64 + 21);
+            EXPECT_EQ(rig.device.seen[0].second, c.message);
         } else {
-            EXPECT_TRUE(device.seen.empty()) << c.channel << " " << std::hex << c.message;
+            EXPECT_TRUE(rig.device.seen.empty()) << c.channel << " " << std::hex << c.message;
         }
     }
 }
 
 TEST(MidiDevice, DataBytesReachTheDeviceCutToSevenBits) {
-    WqAudioMaster master;
-    master.UpdateBlockSize(64);
-    midi_source source;
-    recording_device device;
-    for (ug_base* m : {static_cast<ug_base*>(&source), static_cast<ug_base*>(&device)}) {
-        m->master = &master;
-        m->CreateDescribedPlugs();
-        m->AllocatePlugStorage();
-    }
-    ug_base::ConnectPlugs(source.GetPlug(0), device.GetPlug(ug_midi_device::PN_MIDI_IN));
-    master.AttachModule(&source);
-    device.Open();
-    source.out.Send(5, static_cast<int32_t>(0x81FFBC90u));
-    master.ProcessBlock(64);
-    ASSERT_EQ(device.seen.size(), 1u);
-    EXPECT_EQ(device.seen[0].second, 0x7F3C90);
+    DeviceRig rig;
+    rig.Start();
+    rig.source.out.Send(5, static_cast<int32_t>(0x81FFBC90u));
+    rig.master.ProcessBlock(64);
+    ASSERT_EQ(rig.device.seen.size(), 1u);
+    EXPECT_EQ(rig.device.seen[0].second, 0x7F3C90);
     // The device sleeps between messages.
-    EXPECT_FALSE(device.IsInRunList());
+    EXPECT_FALSE(rig.device.IsInRunList());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/voice.h"
 #include "engine/wq_audio_master.h"
 #include "modules/midi/ug_midi_to_cv.h"
+#include "tests/engine/support/test_graph.h"
 
 #include <cstdint>
 #include <functional>
@@ -125,13 +126,9 @@ struct Settings {
     bool probes_never_sleep = true;
 };
 
-class Rig {
+class Rig : public TestGraph {
 public:
-    explicit Rig(const Settings& s) : settings(s) {
-        master.UpdateBlockSize(s.host_block);
-        master.SetSampleRate(s.rate);
-        root = std::make_unique<ug_container>();
-        Prepare(root.get());
+    explicit Rig(const Settings& s) : TestGraph(s.host_block, s.rate), settings(s) {
         root->max_voices = s.polyphony;
         source = Add(new Source);
         source->channel = s.channel;
@@ -152,31 +149,12 @@ public:
         Wire(ns, ug_midi_to_cv::PN_VELOCITY, probe, Probe::VELOCITY);
         Wire(ns, ug_midi_to_cv::PN_AFTERTOUCH, probe, Probe::AFTERTOUCH);
         Wire(probe, Probe::PN_OUT, combiner, 1);
-        root->DisconnectIo();
-        root->SortModules();
-        root->PrepareVoices();
+        Build();
         master.Attach(root.get());
         master.SetRunning(true);
     }
-    ~Rig() { root.reset(); }
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
-
-    template <class T>
-    T* Add(T* m) {
-        Prepare(m);
-        root->AdoptModule(m);
-        return m;
-    }
-    void Prepare(ug_base* m) {
-        m->master = &master;
-        m->CreateDescribedPlugs();
-        m->AllocatePlugStorage();
-        m->PrepareAudioPlugs();
-    }
-    static void Wire(ug_base* from, int out, ug_base* to, int in) {
-        ug_base::ConnectPlugs(from->GetPlug(out), to->GetPlug(in));
-    }
 
     // A MIDI word at a sample time; send it before the block that holds it.
     void Send(int32_t time, int32_t word) { source->midi_out.Send(time, word); }
@@ -196,12 +174,6 @@ public:
     }
 
     int32_t Voices() const { return root->GetVoiceCount(); }
-    template <class T>
-    T* Find(int32_t voice) const {
-        for (ug_base* m : root->GetVoice(voice)->GetModules())
-            if (auto* t = dynamic_cast<T*>(m)) return t;
-        return nullptr;
-    }
     ug_midi_to_cv* NoteSourceOf(int32_t voice) const { return Find<ug_midi_to_cv>(voice); }
     Probe* ProbeOf(int32_t voice) const { return Find<Probe>(voice); }
     // The voice whose note source last started the note, or -1.
@@ -224,8 +196,6 @@ public:
     }
 
     Settings settings;
-    WqAudioMaster master;
-    std::unique_ptr<ug_container> root;
     Source* source = nullptr;
     ug_midi_to_cv* ns = nullptr;
     Probe* probe = nullptr;

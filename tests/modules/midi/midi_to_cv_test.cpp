@@ -7,16 +7,13 @@
 // midi_to_cv_rig.h; expected values are computed here from the note and
 // voltage formulas.
 #include "docmodel/container.h"
-#include "docmodel/document_classes.h"
 #include "docmodel/module_database.h"
 #include "docmodel/module_info.h"
 #include "docmodel/plug2.h"
 #include "docmodel/ug.h"
 #include "engine/graph_build.h"
-#include "modules/midi/midi_modules.h"
 #include "modules/midi/ug_midi_to_cv.h"
 #include "modules/midi/ug_note_source.h"
-#include "platform/message_box.h"
 #include "tests/modules/midi/midi_to_cv_rig.h"
 
 #include <gtest/gtest.h>
@@ -29,19 +26,6 @@
 #include <vector>
 
 namespace {
-
-class MidiModuleHooks : public ::testing::Environment {
-public:
-    void SetUp() override {
-        InstallMidiModuleHooks();
-        InstallDocumentModuleHooks();
-        RegisterDocumentClasses();
-        DefaultMessageBoxSink().SetEcho(false);
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const kMidiModuleHooks =
-    ::testing::AddGlobalTestEnvironment(new MidiModuleHooks);
 
 using mtc_rig::Rig;
 using mtc_rig::Settings;

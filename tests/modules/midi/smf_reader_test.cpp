@@ -2,6 +2,7 @@
 // running status, meta and system-exclusive events, the tempo map down to
 // the sample, and damaged files refused without reading past their end.
 #include "modules/midi/smf_reader.h"
+#include "tests/modules/midi/support/midi_file_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -12,31 +13,10 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
-
-void Be32(Bytes& to, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) to.push_back(uint8_t(v >> s));
-}
-
-Bytes Header(uint16_t format, uint16_t tracks, uint16_t division, uint32_t headerLength = 6) {
-    Bytes b = {'M', 'T', 'h', 'd'};
-    Be32(b, headerLength);
-    for (uint16_t v : {format, tracks, division}) {
-        b.push_back(uint8_t(v >> 8));
-        b.push_back(uint8_t(v));
-    }
-    b.resize(8 + headerLength, 0);
-    return b;
-}
-
-Bytes Chunk(const char* id, const Bytes& body) {
-    Bytes b(id, id + 4);
-    Be32(b, uint32_t(body.size()));
-    Append(b, body);
-    return b;
-}
+using midi_file_rig::Append;
+using midi_file_rig::Bytes;
+using midi_file_rig::Chunk;
+using midi_file_rig::Header;
 
 Bytes Track(const Bytes& body) { return Chunk("MTrk", body); }
 

@@ -7,6 +7,7 @@
 #include "engine/ug_container.h"
 #include "engine/wq_audio_master.h"
 #include "modules/sample/ug_osc_sf.h"
+#include "tests/engine/support/test_graph.h"
 #include "tests/modules/sample/support/player_rig.h"
 #include "tests/modules/sample/support/sf2_writer.h"
 
@@ -74,20 +75,16 @@ public:
     std::vector<float> recorded[2];
 };
 
-class OscRig {
+class OscRig : public TestGraph {
 public:
     // pitch_runs: the pitch output streams (else it is static).
-    OscRig(const Bank& b, bool pitch_runs, bool with_bank = true) {
+    OscRig(const Bank& b, bool pitch_runs, bool with_bank = true) : TestGraph(64, 44100.0f) {
         if (with_bank) {
             source.bank = new SoundFontBank(player_rig::Rig::Load(b));
             source.bank->AddRef();
             source.bank->SetBank(0, 0);
             source.bank->SetProgram(0, 0);
         }
-        master.UpdateBlockSize(64);
-        master.SetSampleRate(44100.0f);
-        root = std::make_unique<ug_container>();
-        Prepare(root.get());
         driver = Add(new Driver);
         driver->flags |= UGF_NEVER_SLEEPS;
         osc = Add(new ug_osc_sf);
@@ -100,9 +97,7 @@ public:
         Wire(driver, 3, osc, ug_osc_sf::PN_PATCH);
         Wire(osc, ug_osc_sf::PN_LEFT, recorder, 0);
         Wire(osc, ug_osc_sf::PN_RIGHT, recorder, 1);
-        root->DisconnectIo();
-        root->SortModules();
-        root->PrepareVoices();
+        Build();
         master.Attach(root.get());
         master.SetRunning(true);
         driver->GetPlug(0)->SetState(0, ST_RUN);
@@ -113,21 +108,6 @@ public:
         root.reset();
         if (source.bank) source.bank->Release();
         SoundFontBank::DeleteReleased();
-    }
-    template <class T>
-    T* Add(T* m) {
-        Prepare(m);
-        root->AdoptModule(m);
-        return m;
-    }
-    void Prepare(ug_base* m) {
-        m->master = &master;
-        m->CreateDescribedPlugs();
-        m->AllocatePlugStorage();
-        m->PrepareAudioPlugs();
-    }
-    static void Wire(ug_base* from, int out, ug_base* to, int in) {
-        ug_base::ConnectPlugs(from->GetPlug(out), to->GetPlug(in));
     }
     void RunTo(int32_t time) {
         while (master.clock <= time) master.ProcessBlock(64);
@@ -140,8 +120,6 @@ public:
     float Right(size_t t) const { return recorder->recorded[1][t]; }
 
     player_rig::BankSource source;
-    WqAudioMaster master;
-    std::unique_ptr<ug_container> root;
     Driver* driver = nullptr;
     ug_osc_sf* osc = nullptr;
     Recorder* recorder = nullptr;

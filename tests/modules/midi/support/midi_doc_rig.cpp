@@ -19,6 +19,8 @@ namespace midi_doc {
 
 namespace {
 
+// For the whole binary: the MIDI modules, the document side's module hooks
+// and archive classes, and message boxes kept off the console.
 class MidiDocHooks : public ::testing::Environment {
 public:
     void SetUp() override {

@@ -10,6 +10,7 @@
 #include "engine/voice.h"
 #include "engine/wq_audio_master.h"
 #include "modules/sample/ug_sample_player.h"
+#include "tests/engine/support/test_graph.h"
 #include "tests/modules/sample/support/sf2_writer.h"
 
 #include <memory>
@@ -79,20 +80,17 @@ constexpr float kRate = 44100.0f;
 // A full-scale 16-bit sample plays at about 0.25.
 constexpr float kScale = 1.0f / 131072.0f;
 
-class Rig {
+class Rig : public TestGraph {
 public:
     explicit Rig(const sf2_test::Bank& b, int16_t polyphony = 4, size_t capacity = 20000)
         : Rig(Load(b), polyphony, capacity) {}
     // A bank of a file already read; recording `capacity` samples per voice.
-    Rig(std::shared_ptr<const soundfont_file> file, int16_t polyphony, size_t capacity, bool wire_choices = false) {
+    Rig(std::shared_ptr<const soundfont_file> file, int16_t polyphony, size_t capacity, bool wire_choices = false)
+        : TestGraph(64, kRate) {
         source_bank.bank = new SoundFontBank(std::move(file));
         source_bank.bank->AddRef();
         // The document side's default choice: bank 0, percussion on channel 10.
         for (int ch = 0; ch < 16; ++ch) source_bank.bank->SetBank(ch, ch == 9 ? 128 : 0);
-        master.UpdateBlockSize(64);
-        master.SetSampleRate(kRate);
-        root = std::make_unique<ug_container>();
-        Prepare(root.get());
         root->max_voices = polyphony;
         source = Add(new Source);
         player = Add(new ug_sample_player2);
@@ -108,9 +106,7 @@ public:
         Wire(player, ug_sample_player2::PN_LEFT_OUT, probe, 0);
         Wire(player, ug_sample_player2::PN_RIGHT_OUT, probe, 1);
         Wire(probe, 2, combiner, 1);
-        root->DisconnectIo();
-        root->SortModules();
-        root->PrepareVoices();
+        Build();
         master.Attach(root.get());
         master.SetRunning(true);
     }
@@ -118,21 +114,6 @@ public:
         root.reset();
         source_bank.bank->Release();
         SoundFontBank::DeleteReleased();
-    }
-    template <class T>
-    T* Add(T* m) {
-        Prepare(m);
-        root->AdoptModule(m);
-        return m;
-    }
-    void Prepare(ug_base* m) {
-        m->master = &master;
-        m->CreateDescribedPlugs();
-        m->AllocatePlugStorage();
-        m->PrepareAudioPlugs();
-    }
-    static void Wire(ug_base* from, int out, ug_base* to, int in) {
-        ug_base::ConnectPlugs(from->GetPlug(out), to->GetPlug(in));
     }
     void Send(int32_t time, int32_t status, int32_t d1, int32_t d2) {
         source->midi_out.Send(time, status | d1 << 8 | d2 << 16);
@@ -144,12 +125,6 @@ public:
     }
     void RunTo(int32_t time) {
         while (master.clock <= time) master.ProcessBlock(64);
-    }
-    template <class T>
-    T* Find(int32_t voice) const {
-        for (ug_base* m : root->GetVoice(voice)->GetModules())
-            if (auto* t = dynamic_cast<T*>(m)) return t;
-        return nullptr;
     }
     int32_t VoiceOfNote(int32_t note) const {
         for (int32_t v = 0; v < root->GetVoiceCount(); ++v)
@@ -171,8 +146,6 @@ public:
     }
 
     BankSource source_bank;
-    WqAudioMaster master;
-    std::unique_ptr<ug_container> root;
     Source* source = nullptr;
     ug_sample_player2* player = nullptr;
     Probe* probe = nullptr;

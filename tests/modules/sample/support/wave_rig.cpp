@@ -52,14 +52,6 @@ std::vector<std::string> WaveHost::TakeMessages() {
     return texts;
 }
 
-void Prepare(WqAudioMaster& master, ug_base* m, int32_t sort_order) {
-    m->master = &master;
-    m->sort_order = sort_order;
-    m->CreateDescribedPlugs();
-    m->AllocatePlugStorage();
-    m->PrepareAudioPlugs();
-}
-
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

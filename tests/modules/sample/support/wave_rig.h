@@ -10,6 +10,7 @@
 #include "engine/ug_base.h"
 #include "engine/wq_audio_master.h"
 #include "platform/file.h"
+#include "tests/engine/support/core_test_modules.h"
 #include "tests/modules/dsp/module_rig.h"
 
 #include <cstdint>
@@ -59,7 +60,7 @@ public:
 };
 
 // Gives a module its master, plugs and storage.
-void Prepare(WqAudioMaster& master, ug_base* m, int32_t sort_order);
+using core_test::Prepare;
 
 // An engine with a scripted source and one module under test, whose outputs
 // are kept by recorders.

@@ -1,7 +1,9 @@
 // The document side's module hooks and archive classes, installed before any
-// test of this binary makes the process's module database: the module tests
-// also play patch documents.
+// test of the binary makes the process's module database: its tests build
+// engines from patch documents. Message boxes stay off the console. (Also
+// compiled into the DSP module tests.)
 #include "docmodel/document_classes.h"
+#include "platform/message_box.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@ public:
     void SetUp() override {
         InstallDocumentModuleHooks();
         RegisterDocumentClasses();
+        DefaultMessageBoxSink().SetEcho(false);
     }
 };
 
