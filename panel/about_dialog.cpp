@@ -43,18 +43,6 @@ struct PaintDc {
     CDC dc;
 };
 
-// One-pixel strips along the four sides of r: top and left in one colour,
-// bottom and right in another.
-void Edge(CDC& dc, const RECT& r, COLORREF topLeft, COLORREF bottomRight) {
-    if (r.right - r.left < 1 || r.bottom - r.top < 1) return;
-    const RECT top{r.left, r.top, r.right - 1, r.top + 1}, left{r.left, r.top, r.left + 1, r.bottom - 1};
-    const RECT bottom{r.left, r.bottom - 1, r.right, r.bottom}, right{r.right - 1, r.top, r.right, r.bottom};
-    dc.FillSolidRect(&top, topLeft);
-    dc.FillSolidRect(&left, topLeft);
-    dc.FillSolidRect(&bottom, bottomRight);
-    dc.FillSolidRect(&right, bottomRight);
-}
-
 RECT Deflated(const RECT& r, int by) { return RECT{r.left + by, r.top + by, r.right - by, r.bottom - by}; }
 
 }  // namespace
@@ -69,8 +57,8 @@ public:
         RECT r;
         GetClientRect(&r);
         p.dc.FillSolidRect(&r, GetSysColor(COLOR_BTNFACE));
-        Edge(p.dc, r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
-        Edge(p.dc, Deflated(r, 1), kDarkShadow, GetSysColor(COLOR_BTNFACE));
+        p.dc.Draw3dRect(r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+        p.dc.Draw3dRect(Deflated(r, 1), kDarkShadow, GetSysColor(COLOR_BTNFACE));
         RECT text = Deflated(r, 3);
         p.dc.DrawText(text_, &text, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
     }
@@ -89,13 +77,13 @@ public:
         GetClientRect(&r);
         p.dc.FillSolidRect(&r, GetSysColor(COLOR_BTNFACE));
         // The default button's black frame, then the raised (or pressed) edge.
-        Edge(p.dc, r, kText, kText);
+        p.dc.Draw3dRect(r, kText, kText);
         const RECT in = Deflated(r, 1);
         if (pressed_) {
-            Edge(p.dc, in, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNSHADOW));
+            p.dc.Draw3dRect(in, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNSHADOW));
         } else {
-            Edge(p.dc, in, GetSysColor(COLOR_BTNHIGHLIGHT), kDarkShadow);
-            Edge(p.dc, Deflated(in, 1), GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNSHADOW));
+            p.dc.Draw3dRect(in, GetSysColor(COLOR_BTNHIGHLIGHT), kDarkShadow);
+            p.dc.Draw3dRect(Deflated(in, 1), GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNSHADOW));
         }
         RECT text = r;
         if (pressed_) OffsetRect(&text, 1, 1);

@@ -32,16 +32,6 @@ CFont& MenuFont() {
     return *font;
 }
 
-void Edge(CDC& dc, const RECT& r, COLORREF topLeft, COLORREF bottomRight) {
-    if (r.right - r.left < 1 || r.bottom - r.top < 1) return;
-    const RECT top{r.left, r.top, r.right - 1, r.top + 1}, left{r.left, r.top, r.left + 1, r.bottom - 1};
-    const RECT bottom{r.left, r.bottom - 1, r.right, r.bottom}, right{r.right - 1, r.top, r.right, r.bottom};
-    dc.FillSolidRect(&top, topLeft);
-    dc.FillSolidRect(&left, topLeft);
-    dc.FillSolidRect(&bottom, bottomRight);
-    dc.FillSolidRect(&right, bottomRight);
-}
-
 // A small filled triangle pointing up (dir -1) or down (+1) centred at (cx, cy).
 void Arrow(CDC& dc, int cx, int cy, int dir, COLORREF c) {
     for (int i = 0; i < 4; ++i) {
@@ -130,9 +120,9 @@ void MenuPopup::Paint(const SurfaceView& surface) const {
     dc.SetBkMode(TRANSPARENT);
     const RECT all{0, 0, width_, Height()};
     dc.FillSolidRect(&all, GetSysColor(COLOR_BTNFACE));
-    Edge(dc, all, GetSysColor(COLOR_BTNFACE), kDarkShadow);
+    dc.Draw3dRect(all, GetSysColor(COLOR_BTNFACE), kDarkShadow);
     const RECT inner{1, 1, width_ - 1, Height() - 1};
-    Edge(dc, inner, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+    dc.Draw3dRect(inner, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
     const int rowH = MenuScroller::kRowHeight;
     int row = 0;
     auto rowTop = [&](int r) { return kFrame + r * rowH; };

@@ -214,6 +214,16 @@ int CDC::FillRect(const RECT* r, const CBrush* brush) {
     return 1;
 }
 
+void CDC::Draw3dRect(const RECT* r, COLORREF topLeft, COLORREF bottomRight) {
+    if (r == nullptr || r->right - r->left < 1 || r->bottom - r->top < 1) return;
+    const RECT top{r->left, r->top, r->right - 1, r->top + 1}, left{r->left, r->top, r->left + 1, r->bottom - 1};
+    const RECT bottom{r->left, r->bottom - 1, r->right, r->bottom}, right{r->right - 1, r->top, r->right, r->bottom};
+    FillSolidRect(&top, topLeft);
+    FillSolidRect(&left, topLeft);
+    FillSolidRect(&bottom, bottomRight);
+    FillSolidRect(&right, bottomRight);
+}
+
 int CDC::FrameRect(const RECT* r, const CBrush* brush) {
     if (!r || !brush) return 0;
     if (brush->IsNull() || IsRectEmpty(r)) return 1;

@@ -193,6 +193,10 @@ public:
     int FillRect(const RECT* r, const CBrush* brush);
     // A one-pixel frame inside r painted with the brush.
     int FrameRect(const RECT* r, const CBrush* brush);
+    // A one-pixel frame: top and left in one colour, bottom and right
+    // (the corners they share with the others included) in the other.
+    void Draw3dRect(const RECT* r, COLORREF topLeft, COLORREF bottomRight);
+    void Draw3dRect(const RECT& r, COLORREF topLeft, COLORREF bottomRight) { Draw3dRect(&r, topLeft, bottomRight); }
     // Outline with the pen along the rectangle's outer pixels, inside
     // filled with the brush (either may be null). With the null pen the
     // fill covers left..right-2, top..bottom-2, as GDI's does.

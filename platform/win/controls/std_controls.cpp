@@ -23,31 +23,22 @@ void Fill(CDC& dc, int l, int t, int r, int b, COLORREF c) {
     dc.FillSolidRect(&rc, c);
 }
 
-// Top and left edges in one colour, bottom and right in another.
-void Edge(CDC& dc, const RECT& r, COLORREF topLeft, COLORREF bottomRight) {
-    if (r.right - r.left < 1 || r.bottom - r.top < 1) return;
-    Fill(dc, r.left, r.top, r.right - 1, r.top + 1, topLeft);
-    Fill(dc, r.left, r.top, r.left + 1, r.bottom - 1, topLeft);
-    Fill(dc, r.left, r.bottom - 1, r.right, r.bottom, bottomRight);
-    Fill(dc, r.right - 1, r.top, r.right, r.bottom, bottomRight);
-}
-
 RECT Inset(const RECT& r, int d) { return RECT{r.left + d, r.top + d, r.right - d, r.bottom - d}; }
 
 // A raised classic frame (buttons, thumbs, arrows), two pixels wide.
 void Raised(CDC& dc, const RECT& r) {
-    Edge(dc, r, kHighlight, kDarkShadow);
-    Edge(dc, Inset(r, 1), kFace, kShadow);
+    dc.Draw3dRect(r, kHighlight, kDarkShadow);
+    dc.Draw3dRect(Inset(r, 1), kFace, kShadow);
 }
 // The same frame pressed in.
 void Pressed(CDC& dc, const RECT& r) {
-    Edge(dc, r, kDarkShadow, kHighlight);
-    Edge(dc, Inset(r, 1), kShadow, kFace);
+    dc.Draw3dRect(r, kDarkShadow, kHighlight);
+    dc.Draw3dRect(Inset(r, 1), kShadow, kFace);
 }
 // The sunken field frame of edit and combo boxes.
 void Sunken(CDC& dc, const RECT& r) {
-    Edge(dc, r, kShadow, kHighlight);
-    Edge(dc, Inset(r, 1), kDarkShadow, kFace);
+    dc.Draw3dRect(r, kShadow, kHighlight);
+    dc.Draw3dRect(Inset(r, 1), kDarkShadow, kFace);
 }
 
 // A dotted focus rectangle inside r (every other pixel).
@@ -171,10 +162,10 @@ void Button::OnPaint(PaintContext& pc) {
     const bool focus = GetFocus() == this;
     RECT f = r;
     if (focus || (GetStyle() & 0xF) == BS_DEFPUSHBUTTON) {
-        Edge(dc, r, kText, kText);
+        dc.Draw3dRect(r, kText, kText);
         f = Inset(r, 1);
     }
-    if (pushed_) Edge(dc, f, kShadow, kShadow);
+    if (pushed_) dc.Draw3dRect(f, kShadow, kShadow);
     else Raised(dc, f);
     RECT text = Inset(f, 2);
     if (pushed_) text = RECT{text.left + 1, text.top + 1, text.right + 1, text.bottom + 1};
@@ -679,7 +670,7 @@ public:
         RECT r;
         GetClientRect(&r);
         Fill(dc, r.left, r.top, r.right, r.bottom, kWindow);
-        Edge(dc, r, kText, kText);
+        dc.Draw3dRect(r, kText, kText);
         const int h = owner_.ItemHeight();
         for (int i = first; i < owner_.GetCount(); ++i) {
             const int y = 1 + (i - first) * h;
@@ -866,7 +857,7 @@ void ComboBox::OnPaint(PaintContext& pc) {
     const int bw = std::min<int>(16, (r.right - r.left) / 2);
     RECT button{r.right - 2 - bw, r.top + 2, r.right - 2, r.bottom - 2};
     Fill(dc, button.left, button.top, button.right, button.bottom, kFace);
-    if (GetDroppedState()) Edge(dc, button, kShadow, kShadow);
+    if (GetDroppedState()) dc.Draw3dRect(button, kShadow, kShadow);
     else Raised(dc, button);
     Arrow(dc, button, 1, IsWindowEnabled() ? kText : kGrayText);
     RECT field{r.left + 3, r.top + 3, button.left - 1, r.bottom - 3};
