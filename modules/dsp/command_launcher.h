@@ -41,7 +41,7 @@ protected:
     ~command_request_sink() = default;
 };
 
-class command_launcher : public command_request_sink {
+class command_launcher final : public command_request_sink {
 public:
     // Bytes of a command text the slot holds, terminator included; a longer
     // text is refused (dropped), never cut.
