@@ -116,17 +116,24 @@ void CMyCombobox::Open() {
     if (IsWindow()) EnableToolTips(true);
 }
 
-void CMyCombobox::SetRect(const RECT* r) {
+// Both combo boxes: the element takes the rectangle, and the field's
+// window, with room below for the dropped list, follows it.
+template <class Combo>
+void PlaceCombo(Combo& c, const RECT* r) {
     if (!r) return;
-    CVisualOb::SetRect(r);
-    if (!GetSafeHwnd()) return;
+    c.CVisualOb::SetRect(r);
+    if (!c.GetSafeHwnd()) return;
     RECT n = *r;
     n.bottom = Clamp32(int64_t(n.bottom) + kComboDropRoom);
-    if (CVisualOb::GetParent()) n = RectInHostingWindow(*this, n);
-    CalcWindowRect(&n);
-    ComboBox::SetWindowPos(nullptr, n.left, n.top, Clamp32(int64_t(n.right) - n.left),
-                           Clamp32(int64_t(n.bottom) - n.top), SWP_NOZORDER | SWP_NOACTIVATE);
-    Invalidate(true);
+    if (c.CVisualOb::GetParent()) n = RectInHostingWindow(c, n);
+    c.CalcWindowRect(&n);
+    c.ComboBox::SetWindowPos(nullptr, n.left, n.top, Clamp32(int64_t(n.right) - n.left),
+                             Clamp32(int64_t(n.bottom) - n.top), SWP_NOZORDER | SWP_NOACTIVATE);
+    c.Invalidate(true);
+}
+
+void CMyCombobox::SetRect(const RECT* r) {
+    PlaceCombo(*this, r);
 }
 
 SIZE CMyCombobox::GetPreferredSize() {
@@ -221,16 +228,7 @@ void CMyComboBox2::Open() {
 }
 
 void CMyComboBox2::SetRect(const RECT* r) {
-    if (!r) return;
-    CVisualOb::SetRect(r);
-    if (!GetSafeHwnd()) return;
-    RECT n = *r;
-    n.bottom = Clamp32(int64_t(n.bottom) + kComboDropRoom);
-    if (CVisualOb::GetParent()) n = RectInHostingWindow(*this, n);
-    CalcWindowRect(&n);
-    ComboBox::SetWindowPos(nullptr, n.left, n.top, Clamp32(int64_t(n.right) - n.left),
-                           Clamp32(int64_t(n.bottom) - n.top), SWP_NOZORDER | SWP_NOACTIVATE);
-    Invalidate(true);
+    PlaceCombo(*this, r);
 }
 
 SIZE CMyComboBox2::GetPreferredSize() {

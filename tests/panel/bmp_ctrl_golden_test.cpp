@@ -12,6 +12,7 @@
 #include "platform/win/headless.h"
 #include "platform/win/window_system.h"
 #include "support/bmp_ctrl_support.h"
+#include "support/shipped_skin_fixture.h"
 #include "support/skin_test_support.h"
 #include "tests/platform/gfx/support/golden.h"
 
@@ -39,24 +40,7 @@ private:
 };
 
 // The shipped "default" skin in a headless editor window.
-class ShippedSkinPanel : public ::testing::Test {
-protected:
-    void SetUp() override {
-        InstallSkinServices();
-        saved_ = GetSkinManager().GetSkinsFolder();
-        GetSkinManager().Reset();
-        GetSkinManager().SetSkinsFolder(skintest::RepositorySkinsFolder());
-        skin = GetSkinManager().FindSkin("default");
-        ASSERT_NE(skin, nullptr);
-    }
-    void TearDown() override {
-        ShowPendingSkinMessages();
-        GetSkinManager().Reset();
-        GetSkinManager().SetSkinsFolder(saved_);
-    }
-    SkinInfo* skin = nullptr;
-    CString saved_;
-};
+using ShippedSkinPanel = skintest::ShippedSkinTest;
 
 struct Editor {
     Editor(SkinInfo* skin, int w, int h) : system(w, h), driver(system), root(skin) {

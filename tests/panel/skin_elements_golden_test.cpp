@@ -14,6 +14,7 @@
 #include "panel_fixtures.h"
 #include "platform/gfx/dc.h"
 #include "platform/surface.h"
+#include "support/shipped_skin_fixture.h"
 #include "support/skin_test_support.h"
 #include "tests/platform/gfx/support/golden.h"
 
@@ -73,24 +74,7 @@ private:
     CString text_;
 };
 
-class SkinGolden : public ::testing::Test {
-protected:
-    void SetUp() override {
-        InstallSkinServices();
-        saved_ = GetSkinManager().GetSkinsFolder();
-        GetSkinManager().Reset();
-        GetSkinManager().SetSkinsFolder(skintest::RepositorySkinsFolder());
-        skin = GetSkinManager().FindSkin("default");
-        ASSERT_NE(skin, nullptr);
-    }
-    void TearDown() override {
-        ShowPendingSkinMessages();
-        GetSkinManager().Reset();
-        GetSkinManager().SetSkinsFolder(saved_);
-    }
-    SkinInfo* skin = nullptr;
-    CString saved_;
-};
+using SkinGolden = skintest::ShippedSkinTest;
 
 // A strip of three 12 x 12 frames with a 2-pixel padding, the frames a
 // red, a half-transparent green and a blue disc; and a level image.
