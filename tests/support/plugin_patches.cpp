@@ -1,139 +1,13 @@
 #include "tests/support/plugin_patches.h"
 
-#include "tests/support/container_sketch.h"
-#include "tests/support/doc_writer_container.h"
 #include "tests/support/doc_writer_controls.h"
-#include "tests/support/doc_writer_core.h"
-#include "tests/support/doc_writer_patch.h"
-#include "tests/support/plugin_document.h"
+#include "tests/support/patch_builder.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace pluginpatches {
 
-namespace {
-
-using namespace docwriter;
-
-// Plug directions and datatypes as stored.
-constexpr int32_t kIn = 0, kOut = 1, kBoundary = 2, kParameter = 3;
-constexpr int32_t kEnum = 0, kMidi = 2, kBool = 4, kAudio = 5, kFloat = 6;
-
-// Plug numbers of the module types used.
-constexpr int16_t kContainerSpare = 0, kContainerPolyphony = 1, kContainerMidiAutomation = 2,
-                  kContainerShowControls = 3;
-constexpr int16_t kIoSpare = 0;
-constexpr int16_t kOscPitch = 0, kOscPulseWidth = 1, kOscWaveform = 2, kOscAudioOut = 3, kOscSync = 4,
-                  kOscPhaseMod = 5, kOscFreqScale = 6, kOscPmDepth = 7, kOscSmoothPeaks = 8, kOscSyncXFade = 9;
-constexpr int16_t kDelayAudioIn = 0, kDelayAudioOut = 1, kDelayTimeOut = 2;
-constexpr int16_t kAdderOut = 0, kAdderIn = 1;
-constexpr int16_t kParamValue = 1, kParamMin = 3, kParamMax = 4, kParamValueOut = 5;
-constexpr int16_t kToVoltsSmoothing = 0, kToVoltsIn = 1, kToVoltsOut = 2;
-constexpr int16_t kCvMidiIn = 0, kCvChannel = 1, kCvBendRange = 2, kCvGate = 3, kCvPitch = 4, kCvVelocity = 5,
-                  kCvAftertouch = 6, kCvMonoMode = 7, kCvRetrigger = 8, kCvPortamento = 9, kCvPriority = 10;
-constexpr int16_t kAdsrGate = 0, kAdsrAttack = 1, kAdsrDecay = 2, kAdsrSustain = 3, kAdsrRelease = 4,
-                  kAdsrLevel = 5, kAdsrOut = 6;
-constexpr int16_t kMoogSignal = 0, kMoogPitch = 1, kMoogResonance = 2, kMoogOutput = 3, kMoogMode = 4,
-                  kMoogBoostCut = 5, kMoogFreqScale = 6;
-constexpr int16_t kSvSignal = 0, kSvPitch = 1, kSvResonance = 2, kSvLowPass = 3, kSvHiPass = 4, kSvBandPass = 5,
-                  kSvBandReject = 6, kSvFreqScale = 7;
-constexpr int16_t kVcaSignal = 0, kVcaVolume = 1, kVcaOutput = 2, kVcaCurve = 3;
-constexpr int16_t kAutomatorChannel = 0, kAutomatorMidiIn = 1, kAutomatorMidiOut = 2, kAutomatorSendAll = 4;
-
-constexpr int32_t kStoredPrograms = 128;
-// The document class of "PatchMemFloatIn" modules.
-constexpr const char* kParamFloatInClass = "ui_param_float_in2";
-
-// A patch under construction: the root, the main module with its IO Mod,
-// and what goes into them when the document is written.
-class PatchBuilder {
-public:
-    explicit PatchBuilder(const PatchOptions& options) : options_(options), main_(arena_, options.title) {
-        root_ = arena_.Make<WContainer>();
-        root_->c.m.docOb = Typed("Container");
-        root_->c.m.title = "Root";
-        main_.AddModule("Patch Select", "Patch Select");
-    }
-
-    // A module of the type, stored as class "CUG" unless the type's document
-    // object has a class of its own.
-    WModule* AddModule(const char* typeId, const std::string& title, const char* className = nullptr) {
-        return main_.AddModule(typeId, title, className);
-    }
-
-    WPlug* AddPlug(WModule* module, int16_t index, const std::string& valueText) {
-        return main_.AddPlug(module, index, valueText);
-    }
-    void AddChild(const CObject* child) { main_.AddChild(child); }
-
-    // An "Oscillator" with every plug at its default value text, except
-    // pitch, waveform and the parameter plugs of the options; its "Audio
-    // Out".
-    WPlug* AddOscillator(WPlug** pitch = nullptr, WPlug** sync = nullptr) {
-        WModule* osc = AddModule("Oscillator", "Oscillator");
-        WPlug* pitchPlug = AddPlug(osc, kOscPitch, options_.pitchText);
-        if (pitch != nullptr) *pitch = pitchPlug;
-        AddPlug(osc, kOscPulseWidth, "5");
-        AddPlug(osc, kOscWaveform, options_.waveformText);
-        WPlug* out = AddPlug(osc, kOscAudioOut, "0");
-        WPlug* syncPlug = AddPlug(osc, kOscSync, "0");
-        if (sync != nullptr) *sync = syncPlug;
-        AddPlug(osc, kOscPhaseMod, "0");
-        AddPlug(osc, kOscFreqScale, options_.freqScaleText);
-        AddPlug(osc, kOscPmDepth, "5");
-        AddPlug(osc, kOscSmoothPeaks, options_.smoothPeaksText);
-        AddPlug(osc, kOscSyncXFade, options_.syncXFadeText);
-        return out;
-    }
-
-    void Wire(WPlug* from, WPlug* to) { main_.Wire(from, to); }
-
-    // A boundary output of the main module fed by `source` inside.
-    void AddOutput(WPlug* source, const std::string& name, int32_t datatype) {
-        Wire(source, main_.AddBoundary(name, kIn, datatype).inside);
-    }
-    // A boundary input of the main module; the IO Mod plug that carries it
-    // inside (a source there).
-    WPlug* AddInput(const std::string& name, int32_t datatype) { return main_.AddBoundary(name, kOut, datatype).inside; }
-
-    WPatchManager* Manager() {
-        if (manager_ == nullptr) {
-            PatchManagerFields fields;
-            for (int32_t p = 0; p < std::clamp(options_.programCount, 1, kStoredPrograms); ++p)
-                fields.names.emplace_back(p, "Prog " + std::to_string(p));
-            manager_ = arena_.Make<WPatchManager>(fields);
-        }
-        return manager_;
-    }
-
-    WPlug* MakeFeaturePlug(int16_t index, const std::string& name, int32_t datatype, const std::string& valueText) {
-        WPlug* plug = arena_.Make<WPlug>(PlugKind::Feature4);
-        plug->f.descriptorIndex = index;
-        plug->f.valueText = valueText;
-        plug->f.name = name;
-        plug->f.direction = kIn;
-        plug->f.datatype = datatype;
-        return plug;
-    }
-
-    std::vector<uint8_t> Write() {
-        main_.Finish(Manager(), std::to_string(options_.polyphony));
-        root_->c.children = {main_.container};
-        return WritePluginDocument(arena_, options_, root_);
-    }
-
-    WriterArena& arena() { return arena_; }
-
-private:
-    PatchOptions options_;
-    WriterArena arena_;
-    WContainer* root_ = nullptr;
-    ContainerSketch main_;
-    WPatchManager* manager_ = nullptr;
-};
-
-}  // namespace
+using namespace build;
 
 std::vector<PinUse> PinsUsed() {
     return {
@@ -247,49 +121,6 @@ std::vector<uint8_t> MidiThroughPatch(const PatchOptions& options) {
     return patch.Write();
 }
 
-namespace {
-
-// A "Midi to CV" fed by the main module's MIDI input; its plugs by number.
-std::vector<WPlug*> AddMidiToCv(PatchBuilder& patch, WPlug* midi) {
-    WModule* cv = patch.AddModule("Midi to CV", "Midi to CV");
-    std::vector<WPlug*> plugs = {
-        patch.AddPlug(cv, kCvMidiIn, "0"),     patch.AddPlug(cv, kCvChannel, "-1"),
-        patch.AddPlug(cv, kCvBendRange, "12"), patch.AddPlug(cv, kCvGate, "0"),
-        patch.AddPlug(cv, kCvPitch, "0"),      patch.AddPlug(cv, kCvVelocity, "0"),
-        patch.AddPlug(cv, kCvAftertouch, "0"), patch.AddPlug(cv, kCvMonoMode, "0"),
-        patch.AddPlug(cv, kCvRetrigger, "1"),  patch.AddPlug(cv, kCvPortamento, "0"),
-        patch.AddPlug(cv, kCvPriority, "3"),
-    };
-    patch.Wire(midi, plugs[kCvMidiIn]);
-    return plugs;
-}
-
-// An "ADSR" with its rate and level voltages; its plugs by number.
-std::vector<WPlug*> AddAdsr(PatchBuilder& patch, const std::string& title, const AdsrSettings& a) {
-    WModule* env = patch.AddModule("ADSR", title);
-    return {
-        patch.AddPlug(env, kAdsrGate, "1"),
-        patch.AddPlug(env, kAdsrAttack, NumberText(a.attack)),
-        patch.AddPlug(env, kAdsrDecay, NumberText(a.decay)),
-        patch.AddPlug(env, kAdsrSustain, NumberText(a.sustain)),
-        patch.AddPlug(env, kAdsrRelease, NumberText(a.release)),
-        patch.AddPlug(env, kAdsrLevel, NumberText(a.level)),
-        patch.AddPlug(env, kAdsrOut, "0"),
-    };
-}
-
-// A "VCA" with its response curve; its plugs by number.
-std::vector<WPlug*> AddVca(PatchBuilder& patch, int32_t curve) {
-    WModule* vca = patch.AddModule("VCA", "VCA");
-    return {
-        patch.AddPlug(vca, kVcaSignal, "0"),
-        patch.AddPlug(vca, kVcaVolume, "8"),
-        patch.AddPlug(vca, kVcaOutput, "0"),
-        patch.AddPlug(vca, kVcaCurve, std::to_string(curve)),
-    };
-}
-
-}  // namespace
 
 std::vector<uint8_t> SynthPatch(const PatchOptions& options, const SynthSettings& synth) {
     PatchBuilder patch(options);
