@@ -42,4 +42,39 @@ std::vector<WPlug*> AddVca(PatchBuilder& patch, int32_t curve) {
     };
 }
 
+void AddMidiAutomator(PatchBuilder& patch, WPlug* midi) {
+    WModule* automator = patch.AddModule("MIDI Automator", "MIDI Automator", "CMidiAutomator");
+    patch.AddPlug(automator, kAutomatorChannel, "-1");
+    WPlug* automatorIn = patch.AddPlug(automator, kAutomatorMidiIn, "0");
+    patch.AddPlug(automator, kAutomatorMidiOut, "0");
+    patch.AddPlug(automator, kAutomatorSendAll, "0");
+    patch.Wire(midi, automatorIn);
+}
+
+WPlug* AddFilteredVoice(PatchBuilder& patch, const std::vector<WPlug*>& cv, const SynthSettings& synth, WPlug* osc,
+                        WPlug* cutoff) {
+    WModule* moog = patch.AddModule("Moog Filter", "Moog Filter");
+    WPlug* moogSignal = patch.AddPlug(moog, kMoogSignal, "0");
+    WPlug* moogPitch = patch.AddPlug(moog, kMoogPitch, "0");
+    patch.AddPlug(moog, kMoogResonance, NumberText(synth.resonance));
+    WPlug* moogOut = patch.AddPlug(moog, kMoogOutput, "0");
+    patch.AddPlug(moog, kMoogMode, "0");
+    patch.AddPlug(moog, kMoogBoostCut, "0");
+    patch.AddPlug(moog, kMoogFreqScale, "0");
+    patch.Wire(osc, moogSignal);
+    patch.Wire(cutoff, moogPitch);
+
+    const std::vector<WPlug*> filterEnv = AddAdsr(patch, "Filter Env", synth.filterEnvelope);
+    patch.Wire(cv[kCvGate], filterEnv[kAdsrGate]);
+    patch.Wire(filterEnv[kAdsrOut], moogPitch);
+
+    const std::vector<WPlug*> ampEnv = AddAdsr(patch, "Amp Env", synth.ampEnvelope);
+    patch.Wire(cv[kCvGate], ampEnv[kAdsrGate]);
+    const std::vector<WPlug*> vca = AddVca(patch, 1);
+    patch.Wire(moogOut, vca[kVcaSignal]);
+    patch.Wire(ampEnv[kAdsrOut], vca[kVcaVolume]);
+    patch.AddOutput(vca[kVcaOutput], "Out", kAudio);
+    return vca[kVcaOutput];
+}
+
 }  // namespace pluginpatches::build

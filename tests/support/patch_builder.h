@@ -74,12 +74,13 @@ public:
     // An "Oscillator" with every plug at its default value text, except
     // pitch, waveform and the parameter plugs of the options; its "Audio
     // Out".
-    WPlug* AddOscillator(WPlug** pitch = nullptr, WPlug** sync = nullptr) {
+    WPlug* AddOscillator(WPlug** pitch = nullptr, WPlug** sync = nullptr, WPlug** waveform = nullptr) {
         WModule* osc = AddModule("Oscillator", "Oscillator");
         WPlug* pitchPlug = AddPlug(osc, kOscPitch, options_.pitchText);
         if (pitch != nullptr) *pitch = pitchPlug;
         AddPlug(osc, kOscPulseWidth, "5");
-        AddPlug(osc, kOscWaveform, options_.waveformText);
+        WPlug* waveformPlug = AddPlug(osc, kOscWaveform, options_.waveformText);
+        if (waveform != nullptr) *waveform = waveformPlug;
         WPlug* out = AddPlug(osc, kOscAudioOut, "0");
         WPlug* syncPlug = AddPlug(osc, kOscSync, "0");
         if (sync != nullptr) *sync = syncPlug;
@@ -143,5 +144,15 @@ std::vector<WPlug*> AddMidiToCv(PatchBuilder& patch, WPlug* midi);
 std::vector<WPlug*> AddAdsr(PatchBuilder& patch, const std::string& title, const AdsrSettings& a);
 // A "VCA" with its response curve; its plugs by number.
 std::vector<WPlug*> AddVca(PatchBuilder& patch, int32_t curve);
+// A "MIDI Automator" fed by the main module's MIDI input: controllers reach
+// the patch parameters and the controls filed under them.
+void AddMidiAutomator(PatchBuilder& patch, WPlug* midi);
+// The rest of SynthPatch's voice after its oscillator: `osc` through a
+// "Moog Filter" whose "Pitch" is `cutoff` plus a "Filter Env" "ADSR", then a
+// "VCA" (exponential) whose volume is an "Amp Env" "ADSR", both envelopes on
+// the gate of `cv`; the VCA's output is the main module's output "Out". The
+// VCA's output.
+WPlug* AddFilteredVoice(PatchBuilder& patch, const std::vector<WPlug*>& cv, const SynthSettings& synth, WPlug* osc,
+                        WPlug* cutoff);
 
 }  // namespace pluginpatches::build

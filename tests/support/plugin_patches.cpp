@@ -128,12 +128,7 @@ std::vector<uint8_t> SynthPatch(const PatchOptions& options, const SynthSettings
     const std::vector<WPlug*> cv = AddMidiToCv(patch, midi);
 
     // Controllers from the host's MIDI reach the patch parameters.
-    WModule* automator = patch.AddModule("MIDI Automator", "MIDI Automator", "CMidiAutomator");
-    patch.AddPlug(automator, kAutomatorChannel, "-1");
-    WPlug* automatorIn = patch.AddPlug(automator, kAutomatorMidiIn, "0");
-    patch.AddPlug(automator, kAutomatorMidiOut, "0");
-    patch.AddPlug(automator, kAutomatorSendAll, "0");
-    patch.Wire(midi, automatorIn);
+    AddMidiAutomator(patch, midi);
 
     WPlug* oscPitch = nullptr;
     WPlug* oscOut = patch.AddOscillator(&oscPitch);
@@ -161,27 +156,7 @@ std::vector<uint8_t> SynthPatch(const PatchOptions& options, const SynthSettings
     WPlug* toVoltsOut = patch.AddPlug(toVolts, kToVoltsOut, "0");
     patch.Wire(valueOut, toVoltsIn);
 
-    WModule* moog = patch.AddModule("Moog Filter", "Moog Filter");
-    WPlug* moogSignal = patch.AddPlug(moog, kMoogSignal, "0");
-    WPlug* moogPitch = patch.AddPlug(moog, kMoogPitch, "0");
-    patch.AddPlug(moog, kMoogResonance, NumberText(synth.resonance));
-    WPlug* moogOut = patch.AddPlug(moog, kMoogOutput, "0");
-    patch.AddPlug(moog, kMoogMode, "0");
-    patch.AddPlug(moog, kMoogBoostCut, "0");
-    patch.AddPlug(moog, kMoogFreqScale, "0");
-    patch.Wire(oscOut, moogSignal);
-    patch.Wire(toVoltsOut, moogPitch);
-
-    const std::vector<WPlug*> filterEnv = AddAdsr(patch, "Filter Env", synth.filterEnvelope);
-    patch.Wire(cv[kCvGate], filterEnv[kAdsrGate]);
-    patch.Wire(filterEnv[kAdsrOut], moogPitch);
-
-    const std::vector<WPlug*> ampEnv = AddAdsr(patch, "Amp Env", synth.ampEnvelope);
-    patch.Wire(cv[kCvGate], ampEnv[kAdsrGate]);
-    const std::vector<WPlug*> vca = AddVca(patch, 1);
-    patch.Wire(moogOut, vca[kVcaSignal]);
-    patch.Wire(ampEnv[kAdsrOut], vca[kVcaVolume]);
-    patch.AddOutput(vca[kVcaOutput], "Out", kAudio);
+    AddFilteredVoice(patch, cv, synth, oscOut, toVoltsOut);
     return patch.Write();
 }
 

@@ -1,0 +1,98 @@
+#include "tests/support/demo_patch.h"
+
+#include "tests/support/doc_writer_controls.h"
+#include "tests/support/patch_builder.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace pluginpatches {
+
+namespace {
+
+using namespace build;
+
+// Plug numbers of the control modules after the standard control plugs
+// ("Channel", "MIDI In", "MIDI Out", "MIDI Controller ID", "Ignore Program
+// Change", "MIDI NRPN").
+constexpr int16_t kComboChoice = 6;
+constexpr int16_t kMeterSignalIn = 0;
+
+// A panel control module of the type, stored as its class, with the value
+// texts of its plugs in plug order, placed at `panel` on the panel.
+struct ControlRecord {
+    WControl* control;
+    std::vector<WPlug*> plugs;
+};
+ControlRecord AddControl(PatchBuilder& patch, const char* typeId, const char* className, const std::string& title,
+                         const RECT& panel, const std::vector<std::string>& plugTexts) {
+    ControlRecord r{patch.arena().Make<WControl>(className), {}};
+    r.control->m.docOb = Typed(typeId);
+    r.control->m.title = title;
+    r.control->c.panelRect = panel;
+    for (size_t k = 0; k < plugTexts.size(); ++k)
+        r.plugs.push_back(patch.AddPlug(r.control, static_cast<int16_t>(k), plugTexts[k]));
+    patch.AddChild(r.control);
+    return r;
+}
+
+}  // namespace
+
+PatchOptions DemoOptions() {
+    PatchOptions options;
+    options.title = "Demo";
+    options.uniqueId = "WQdm";
+    options.flagWord = 1;
+    options.polyphony = 8;
+    options.panelWidth = 300;
+    options.panelHeight = 130;
+    return options;
+}
+
+std::vector<uint8_t> DemoPatch(const PatchOptions& options, const SynthSettings& synth,
+                               const DemoPanelLayout& layout) {
+    PatchBuilder patch(options);
+    WPlug* midi = patch.AddInput("MIDI In", kMidi);
+    const std::vector<WPlug*> cv = AddMidiToCv(patch, midi);
+
+    // Controllers from the host's MIDI reach the controls filed under them.
+    AddMidiAutomator(patch, midi);
+
+    WPanelBox2* group = patch.arena().Make<WPanelBox2>();
+    group->docOb = Typed("Panel Group");
+    group->title = "Demo Synth";
+    group->rect = layout.group;
+    patch.AddChild(group);
+
+    // The oscillator's waveform from a list entry.
+    WPlug* oscPitch = nullptr;
+    WPlug* oscWaveform = nullptr;
+    WPlug* oscOut = patch.AddOscillator(&oscPitch, nullptr, &oscWaveform);
+    patch.Wire(cv[kCvPitch], oscPitch);
+    const ControlRecord waveform = AddControl(patch, "List Entry", "Ctl_Combo", "Waveform", layout.waveform,
+                                              {"-1", "0", "0", "-1", "0", "0", options.waveformText, "0", "1"});
+    waveform.control->c.datatype = 0;
+    waveform.control->c.ints.assign(size_t(kStoredPrograms), std::atoi(options.waveformText.c_str()));
+    patch.Wire(waveform.plugs[kComboChoice], oscWaveform);
+
+    // The cutoff knob, in volts, with the filter envelope on the filter's
+    // pitch.
+    const std::string controller = std::to_string(synth.cutoffController >= 0 ? synth.cutoffController : -1);
+    const ControlRecord cutoff = AddControl(patch, "Slider", "Ctl_Slider", "Cutoff", layout.cutoff,
+                                            {"-1", "0", "0", controller, "0", "0", "0", "0", "10", "3", "1", "1"});
+    cutoff.control->c.floats.assign(size_t(kStoredPrograms), synth.cutoff);
+
+    WPlug* out = AddFilteredVoice(patch, cv, synth, oscOut, cutoff.plugs[kSliderSignalOut]);
+
+    // The indicators: the gate's LED, the output's level.
+    const ControlRecord gate =
+        AddControl(patch, "LED Indicator", "Ctl_LED", "Gate", layout.gate, {"0", "3.333", "0", "0", "0"});
+    gate.control->c.floats = {0.0};
+    patch.Wire(cv[kCvGate], gate.plugs[kMeterSignalIn]);
+    const ControlRecord level = AddControl(patch, "Peak Meter", "Ctl_PeakMeter", "Level", layout.level, {"0", "0", "0", "0"});
+    level.control->c.floats = {0.0};
+    patch.Wire(out, level.plugs[kMeterSignalIn]);
+    return patch.Write();
+}
+
+}  // namespace pluginpatches
