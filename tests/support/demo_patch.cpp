@@ -1,6 +1,5 @@
 #include "tests/support/demo_patch.h"
 
-#include "tests/support/doc_writer_controls.h"
 #include "tests/support/patch_builder.h"
 
 #include <cstdlib>
@@ -8,35 +7,7 @@
 
 namespace pluginpatches {
 
-namespace {
-
 using namespace build;
-
-// Plug numbers of the control modules after the standard control plugs
-// ("Channel", "MIDI In", "MIDI Out", "MIDI Controller ID", "Ignore Program
-// Change", "MIDI NRPN").
-constexpr int16_t kComboChoice = 6;
-constexpr int16_t kMeterSignalIn = 0;
-
-// A panel control module of the type, stored as its class, with the value
-// texts of its plugs in plug order, placed at `panel` on the panel.
-struct ControlRecord {
-    WControl* control;
-    std::vector<WPlug*> plugs;
-};
-ControlRecord AddControl(PatchBuilder& patch, const char* typeId, const char* className, const std::string& title,
-                         const RECT& panel, const std::vector<std::string>& plugTexts) {
-    ControlRecord r{patch.arena().Make<WControl>(className), {}};
-    r.control->m.docOb = Typed(typeId);
-    r.control->m.title = title;
-    r.control->c.panelRect = panel;
-    for (size_t k = 0; k < plugTexts.size(); ++k)
-        r.plugs.push_back(patch.AddPlug(r.control, static_cast<int16_t>(k), plugTexts[k]));
-    patch.AddChild(r.control);
-    return r;
-}
-
-}  // namespace
 
 PatchOptions DemoOptions() {
     PatchOptions options;
@@ -65,15 +36,13 @@ std::vector<uint8_t> DemoPatch(const PatchOptions& options, const SynthSettings&
     patch.AddChild(group);
 
     // The oscillator's waveform from a list entry.
-    WPlug* oscPitch = nullptr;
-    WPlug* oscWaveform = nullptr;
-    WPlug* oscOut = patch.AddOscillator(&oscPitch, nullptr, &oscWaveform);
-    patch.Wire(cv[kCvPitch], oscPitch);
+    const std::vector<WPlug*> osc = patch.AddOscillatorPlugs();
+    patch.Wire(cv[kCvPitch], osc[kOscPitch]);
     const ControlRecord waveform = AddControl(patch, "List Entry", "Ctl_Combo", "Waveform", layout.waveform,
                                               {"-1", "0", "0", "-1", "0", "0", options.waveformText, "0", "1"});
     waveform.control->c.datatype = 0;
     waveform.control->c.ints.assign(size_t(kStoredPrograms), std::atoi(options.waveformText.c_str()));
-    patch.Wire(waveform.plugs[kComboChoice], oscWaveform);
+    patch.Wire(waveform.plugs[kComboChoice], osc[kOscWaveform]);
 
     // The cutoff knob, in volts, with the filter envelope on the filter's
     // pitch.
@@ -82,7 +51,7 @@ std::vector<uint8_t> DemoPatch(const PatchOptions& options, const SynthSettings&
                                             {"-1", "0", "0", controller, "0", "0", "0", "0", "10", "3", "1", "1"});
     cutoff.control->c.floats.assign(size_t(kStoredPrograms), synth.cutoff);
 
-    WPlug* out = AddFilteredVoice(patch, cv, synth, oscOut, cutoff.plugs[kSliderSignalOut]);
+    WPlug* out = AddFilteredVoice(patch, cv, synth, osc[kOscAudioOut], cutoff.plugs[kSliderSignalOut]);
 
     // The indicators: the gate's LED, the output's level.
     const ControlRecord gate =

@@ -51,17 +51,22 @@ void AddMidiAutomator(PatchBuilder& patch, WPlug* midi) {
     patch.Wire(midi, automatorIn);
 }
 
+std::vector<WPlug*> AddMoogFilter(PatchBuilder& patch, const std::string& resonanceText) {
+    WModule* moog = patch.AddModule("Moog Filter", "Moog Filter");
+    return {
+        patch.AddPlug(moog, kMoogSignal, "0"),        patch.AddPlug(moog, kMoogPitch, "0"),
+        patch.AddPlug(moog, kMoogResonance, resonanceText), patch.AddPlug(moog, kMoogOutput, "0"),
+        patch.AddPlug(moog, kMoogMode, "0"),          patch.AddPlug(moog, kMoogBoostCut, "0"),
+        patch.AddPlug(moog, kMoogFreqScale, "0"),
+    };
+}
+
 WPlug* AddFilteredVoice(PatchBuilder& patch, const std::vector<WPlug*>& cv, const SynthSettings& synth, WPlug* osc,
                         WPlug* cutoff) {
-    WModule* moog = patch.AddModule("Moog Filter", "Moog Filter");
-    WPlug* moogSignal = patch.AddPlug(moog, kMoogSignal, "0");
-    WPlug* moogPitch = patch.AddPlug(moog, kMoogPitch, "0");
-    patch.AddPlug(moog, kMoogResonance, NumberText(synth.resonance));
-    WPlug* moogOut = patch.AddPlug(moog, kMoogOutput, "0");
-    patch.AddPlug(moog, kMoogMode, "0");
-    patch.AddPlug(moog, kMoogBoostCut, "0");
-    patch.AddPlug(moog, kMoogFreqScale, "0");
-    patch.Wire(osc, moogSignal);
+    const std::vector<WPlug*> moog = AddMoogFilter(patch, NumberText(synth.resonance));
+    WPlug* moogPitch = moog[kMoogPitch];
+    WPlug* moogOut = moog[kMoogOutput];
+    patch.Wire(osc, moog[kMoogSignal]);
     patch.Wire(cutoff, moogPitch);
 
     const std::vector<WPlug*> filterEnv = AddAdsr(patch, "Filter Env", synth.filterEnvelope);
@@ -75,6 +80,18 @@ WPlug* AddFilteredVoice(PatchBuilder& patch, const std::vector<WPlug*>& cv, cons
     patch.Wire(ampEnv[kAdsrOut], vca[kVcaVolume]);
     patch.AddOutput(vca[kVcaOutput], "Out", kAudio);
     return vca[kVcaOutput];
+}
+
+ControlRecord AddControl(PatchBuilder& patch, const char* typeId, const char* className, const std::string& title,
+                         const RECT& panel, const std::vector<std::string>& plugTexts) {
+    ControlRecord r{patch.arena().Make<WControl>(className), {}};
+    r.control->m.docOb = Typed(typeId);
+    r.control->m.title = title;
+    r.control->c.panelRect = panel;
+    for (size_t k = 0; k < plugTexts.size(); ++k)
+        r.plugs.push_back(patch.AddPlug(r.control, static_cast<int16_t>(k), plugTexts[k]));
+    patch.AddChild(r.control);
+    return r;
 }
 
 }  // namespace pluginpatches::build

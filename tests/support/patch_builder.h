@@ -7,6 +7,7 @@
 
 #include "tests/support/container_sketch.h"
 #include "tests/support/doc_writer_container.h"
+#include "tests/support/doc_writer_controls.h"
 #include "tests/support/doc_writer_core.h"
 #include "tests/support/doc_writer_patch.h"
 #include "tests/support/plugin_document.h"
@@ -45,6 +46,11 @@ constexpr int16_t kSvSignal = 0, kSvPitch = 1, kSvResonance = 2, kSvLowPass = 3,
 constexpr int16_t kVcaSignal = 0, kVcaVolume = 1, kVcaOutput = 2, kVcaCurve = 3;
 constexpr int16_t kAutomatorChannel = 0, kAutomatorMidiIn = 1, kAutomatorMidiOut = 2, kAutomatorSendAll = 4;
 
+// The panel controls: "List Entry" and "Text Entry" after the
+// standard control plugs ("Channel", "MIDI In", "MIDI Out", "MIDI Controller
+// ID", "Ignore Program Change", "MIDI NRPN"); the meters' input comes first.
+constexpr int16_t kComboChoice = 6, kTextOut = 6, kMeterSignalIn = 0;  // a slider: kSliderSignalOut
+
 constexpr int32_t kStoredPrograms = 128;
 // The document class of "PatchMemFloatIn" modules.
 constexpr const char* kParamFloatInClass = "ui_param_float_in2";
@@ -71,25 +77,30 @@ public:
     }
     void AddChild(const CObject* child) { main_.AddChild(child); }
 
-    // An "Oscillator" with every plug at its default value text, except
-    // pitch, waveform and the parameter plugs of the options; its "Audio
-    // Out".
-    WPlug* AddOscillator(WPlug** pitch = nullptr, WPlug** sync = nullptr, WPlug** waveform = nullptr) {
-        WModule* osc = AddModule("Oscillator", "Oscillator");
-        WPlug* pitchPlug = AddPlug(osc, kOscPitch, options_.pitchText);
-        if (pitch != nullptr) *pitch = pitchPlug;
-        AddPlug(osc, kOscPulseWidth, "5");
-        WPlug* waveformPlug = AddPlug(osc, kOscWaveform, options_.waveformText);
-        if (waveform != nullptr) *waveform = waveformPlug;
-        WPlug* out = AddPlug(osc, kOscAudioOut, "0");
-        WPlug* syncPlug = AddPlug(osc, kOscSync, "0");
-        if (sync != nullptr) *sync = syncPlug;
-        AddPlug(osc, kOscPhaseMod, "0");
-        AddPlug(osc, kOscFreqScale, options_.freqScaleText);
-        AddPlug(osc, kOscPmDepth, "5");
-        AddPlug(osc, kOscSmoothPeaks, options_.smoothPeaksText);
-        AddPlug(osc, kOscSyncXFade, options_.syncXFadeText);
-        return out;
+    // An "Oscillator" titled `title` with every plug at its default value
+    // text, except pitch, waveform and the parameter plugs of the options;
+    // its plugs by number.
+    std::vector<WPlug*> AddOscillatorPlugs(const std::string& title = "Oscillator") {
+        WModule* osc = AddModule("Oscillator", title);
+        return {
+            AddPlug(osc, kOscPitch, options_.pitchText),
+            AddPlug(osc, kOscPulseWidth, "5"),
+            AddPlug(osc, kOscWaveform, options_.waveformText),
+            AddPlug(osc, kOscAudioOut, "0"),
+            AddPlug(osc, kOscSync, "0"),
+            AddPlug(osc, kOscPhaseMod, "0"),
+            AddPlug(osc, kOscFreqScale, options_.freqScaleText),
+            AddPlug(osc, kOscPmDepth, "5"),
+            AddPlug(osc, kOscSmoothPeaks, options_.smoothPeaksText),
+            AddPlug(osc, kOscSyncXFade, options_.syncXFadeText),
+        };
+    }
+    // The same; its "Audio Out".
+    WPlug* AddOscillator(WPlug** pitch = nullptr, WPlug** sync = nullptr) {
+        const std::vector<WPlug*> plugs = AddOscillatorPlugs();
+        if (pitch != nullptr) *pitch = plugs[kOscPitch];
+        if (sync != nullptr) *sync = plugs[kOscSync];
+        return plugs[kOscAudioOut];
     }
 
     void Wire(WPlug* from, WPlug* to) { main_.Wire(from, to); }
@@ -147,6 +158,9 @@ std::vector<WPlug*> AddVca(PatchBuilder& patch, int32_t curve);
 // A "MIDI Automator" fed by the main module's MIDI input: controllers reach
 // the patch parameters and the controls filed under them.
 void AddMidiAutomator(PatchBuilder& patch, WPlug* midi);
+// A "Moog Filter" (4 pole low pass, 1 V per octave) with its resonance
+// text; its plugs by number.
+std::vector<WPlug*> AddMoogFilter(PatchBuilder& patch, const std::string& resonanceText);
 // The rest of SynthPatch's voice after its oscillator: `osc` through a
 // "Moog Filter" whose "Pitch" is `cutoff` plus a "Filter Env" "ADSR", then a
 // "VCA" (exponential) whose volume is an "Amp Env" "ADSR", both envelopes on
@@ -154,5 +168,15 @@ void AddMidiAutomator(PatchBuilder& patch, WPlug* midi);
 // VCA's output.
 WPlug* AddFilteredVoice(PatchBuilder& patch, const std::vector<WPlug*>& cv, const SynthSettings& synth, WPlug* osc,
                         WPlug* cutoff);
+
+// A panel control module of the type, stored as its class, with the value
+// texts of its plugs in plug order, placed at `panel` on the panel; its
+// plugs by number.
+struct ControlRecord {
+    WControl* control;
+    std::vector<WPlug*> plugs;
+};
+ControlRecord AddControl(PatchBuilder& patch, const char* typeId, const char* className, const std::string& title,
+                         const RECT& panel, const std::vector<std::string>& plugTexts);
 
 }  // namespace pluginpatches::build
