@@ -28,6 +28,7 @@
 #include "tests/platform/gfx/support/golden.h"
 #include "tests/support/doc_writer_container.h"
 #include "tests/support/doc_writer_controls.h"
+#include "tests/support/recorded_chooser.h"
 
 using namespace docwriter;
 
@@ -70,24 +71,14 @@ private:
     CString fileType_;
 };
 
-// Records what is asked of the document's file chooser.
-class ChooserDocument : public DocumentHost {
+// The document's file chooser, answered from a script.
+class ChooserDocument : public DocumentHost, public testsupport::RecordedChooser {
 public:
     bool BrowseForFile(bool open, const CString& fileType, CString& fileName) override {
-        asked.push_back({open, Text(fileType), Text(fileName)});
-        if (answer.empty()) return false;
-        fileName = answer.c_str();
-        return true;
+        return Answer(open, fileType, fileName);
     }
-    struct Request {
-        bool open;
-        std::string type;
-        std::string start;
-        bool operator==(const Request&) const = default;
-    };
-    std::vector<Request> asked;
-    std::string answer;  // empty: the user cancels
 };
+using Request = testsupport::RecordedChooser::Request;
 
 void Walk(panel::CVisualOb* root, const std::function<void(panel::CVisualOb*)>& visit) {
     if (root == nullptr) return;
@@ -230,7 +221,7 @@ TEST_F(TextEntryFace, TheBrowseButtonAsksForTheParametersTypeAndWritesOnlyAnAcce
     EXPECT_EQ(Text(entry->GetPatchValueText(0)), "songs\\verse.mid");
     chooser.answer = "songs\\chorus.mid";
     driver->Click(at.x, at.y);
-    EXPECT_EQ(chooser.asked, (std::vector<ChooserDocument::Request>{{true, "mid", "songs\\verse.mid"},
+    EXPECT_EQ(chooser.asked, (std::vector<Request>{{true, "mid", "songs\\verse.mid"},
                                                                     {true, "mid", "songs\\verse.mid"}}));
     EXPECT_EQ(Text(entry->GetPatchValueText(0)), "songs\\chorus.mid");
     ASSERT_NE(Edit(), nullptr);
@@ -265,7 +256,7 @@ TEST_F(TextEntryFace, ABrowseButtonWithoutAParameterAsksForWaveFilesAndKeepsTheC
     chooser.answer = "beat.wav";
     const POINT at = Middle(*browse);
     driver->Click(at.x, at.y);
-    EXPECT_EQ(chooser.asked, (std::vector<ChooserDocument::Request>{{true, "wav", ""}}));
+    EXPECT_EQ(chooser.asked, (std::vector<Request>{{true, "wav", ""}}));
     EXPECT_EQ(Text(browse->GetFileName()), "beat.wav");
     EXPECT_EQ(Text(entry->GetPatchValueText(0)), "kept");
 }

@@ -24,8 +24,9 @@
 #include "plugin/app_file_services.h"
 #include "plugin/wq_vst.h"
 #include "plugin/wq_vst_editor.h"
-#include "tests/plugin/plugin_test_util.h"
+#include "tests/plugin/started_effect.h"
 #include "tests/support/plugin_patches.h"
+#include "tests/support/recorded_chooser.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int32_t kBlock = 256;
-
-intptr_t QuietHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 std::string Text(const CString& s) { return std::string(s.GetString()); }
 
@@ -85,22 +80,12 @@ private:
     CControl* control_;
 };
 
-// Answers the plug-in's file dialog from a script and records what it asked.
-class ScriptedDialog : public FileDialog {
+// The plug-in's file dialog answered from a script.
+class ScriptedDialog : public FileDialog, public testsupport::RecordedChooser {
 public:
     bool Show(bool open, const std::string&, const CString& extension, const CString&, CString& fileName) override {
-        asked.push_back({open, Text(extension), Text(fileName)});
-        if (answer.empty()) return false;
-        fileName = answer.c_str();
-        return true;
+        return Answer(open, extension, fileName);
     }
-    struct Request {
-        bool open;
-        std::string type;
-        std::string start;
-    };
-    std::vector<Request> asked;
-    std::string answer;  // empty: cancelled
 };
 
 class TextEntryEditor : public ::testing::Test {
@@ -113,15 +98,8 @@ protected:
         InstallGraphBuildHooks();
     }
     void Start(const std::vector<uint8_t>& document) {
-        plugintest::WriteBytes(folder.File("Text.dat"), document);
-        SetOwnModulePathForTesting(folder.File("Text.so"));
-        bool failed = false;
-        effect = std::make_unique<WqVst>(&QuietHost, &failed);
-        SetOwnModulePathForTesting("");
-        ASSERT_FALSE(failed);
-        effect->dispatcher(effSetSampleRate, 0, 0, nullptr, 44100.0f);
-        effect->dispatcher(effSetBlockSize, 0, kBlock, nullptr, 0.0f);
-        effect->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+        ASSERT_NO_FATAL_FAILURE(run.Start(document, "Text"));
+        effect = run.effect.get();
         main = dynamic_cast<CContainer*>(effect->GetMainModule());
         ASSERT_NE(main, nullptr);
         for (POSITION p = main->GetFirstUGPosition(); p;)
@@ -137,23 +115,9 @@ protected:
     }
     void TearDown() override {
         driver.reset();
-        if (effect) {
-            effect->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
-            effect->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
-        }
-        effect.reset();
+        run.Stop();
     }
-    // Blocks with the user-interface thread's idle between them.
-    void Play(int blocks) {
-        std::vector<float> in(kBlock, 0.0f), left(kBlock, 0.0f), right(kBlock, 0.0f);
-        float* ins[] = {in.data(), in.data()};
-        float* outs[] = {left.data(), right.data()};
-        for (int b = 0; b < blocks; ++b) {
-            effect->processReplacing(ins, outs, kBlock);
-            effect->dispatcher(effIdle, 0, 0, nullptr, 0.0f);
-            effect->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
-        }
-    }
+    void Play(int blocks) { run.Play(blocks); }
     std::string TwinText() {
         auto* twin = dynamic_cast<ug_text_entry*>(entry->GetUg());
         return twin != nullptr ? Text(twin->text) : "<no twin>";
@@ -173,8 +137,8 @@ protected:
         for (char c : keys) driver->Char(UINT(static_cast<unsigned char>(c)));
     }
 
-    plugintest::ScratchFolder folder;
-    std::unique_ptr<WqVst> effect;
+    plugintest::StartedEffect run;
+    WqVst* effect = nullptr;
     CContainer* main = nullptr;
     Ctl_Text* entry = nullptr;
     CWavequillViewVST* view = nullptr;
@@ -223,21 +187,18 @@ TEST_F(TextEntryEditor, ATypedTextCommittedByReturnOrByLeavingReachesTheTwinAndE
     EXPECT_EQ(TwinText(), "betadelta");
 
     // Back and forth: each program's text is recalled and redrawn.
-    effect->dispatcher(effSetProgram, 0, 0, nullptr, 0.0f);
-    driver->Pump();
-    EXPECT_EQ(Text(edit->GetText()), "alphagamma");
-    Play(2);
-    EXPECT_EQ(TwinText(), "alphagamma");
-    effect->dispatcher(effSetProgram, 0, 2, nullptr, 0.0f);
-    driver->Pump();
-    EXPECT_EQ(Text(edit->GetText()), "");
-    Play(2);
-    EXPECT_EQ(TwinText(), "");
-    effect->dispatcher(effSetProgram, 0, 1, nullptr, 0.0f);
-    driver->Pump();
-    EXPECT_EQ(Text(edit->GetText()), "betadelta");
-    Play(2);
-    EXPECT_EQ(TwinText(), "betadelta");
+    const struct {
+        int program;
+        const char* text;
+    } recalls[] = {{0, "alphagamma"}, {2, ""}, {1, "betadelta"}};
+    for (const auto& r : recalls) {
+        SCOPED_TRACE(r.program);
+        effect->dispatcher(effSetProgram, 0, r.program, nullptr, 0.0f);
+        driver->Pump();
+        EXPECT_EQ(Text(edit->GetText()), r.text);
+        Play(2);
+        EXPECT_EQ(TwinText(), r.text);
+    }
 
     // Leaving without typing writes nothing.
     driver->Click(at.x, at.y);
@@ -268,17 +229,17 @@ TEST_F(TextEntryEditor, BesideAWavePlayersFileNameTheBrowseButtonsChoiceBecomesT
     SetFileDialog(&dialog);
     const POINT at = Middle(*browse);
     driver->Click(at.x, at.y);  // cancelled
-    dialog.answer = folder.File("drums.wav");
+    dialog.answer = run.folder.File("drums.wav");
     driver->Click(at.x, at.y);
     SetFileDialog(nullptr);
     ASSERT_EQ(dialog.asked.size(), 2u);
     EXPECT_TRUE(dialog.asked[0].open);
     EXPECT_EQ(dialog.asked[0].type, "wav");
     EXPECT_NE(dialog.asked[0].start.find("loop.wav"), std::string::npos) << dialog.asked[0].start;
-    EXPECT_EQ(Text(entry->GetPatchValueText(-1)), folder.File("drums.wav"));
-    EXPECT_EQ(Text(Edit()->GetText()), folder.File("drums.wav"));
+    EXPECT_EQ(Text(entry->GetPatchValueText(-1)), run.folder.File("drums.wav"));
+    EXPECT_EQ(Text(Edit()->GetText()), run.folder.File("drums.wav"));
     Play(2);
-    EXPECT_EQ(TwinText(), folder.File("drums.wav"));
+    EXPECT_EQ(TwinText(), run.folder.File("drums.wav"));
 }
 
 // Wiring "Text Out" while the editor is open: the face is rebuilt with the
