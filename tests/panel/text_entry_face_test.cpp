@@ -25,6 +25,7 @@
 #include "platform/win/headless.h"
 #include "platform/win/window_system.h"
 #include "support/shipped_skin_fixture.h"
+#include "tests/panel/support/visual_tree.h"
 #include "tests/platform/gfx/support/golden.h"
 #include "tests/support/doc_writer_container.h"
 #include "tests/support/doc_writer_controls.h"
@@ -80,29 +81,6 @@ public:
 };
 using Request = testsupport::RecordedChooser::Request;
 
-void Walk(panel::CVisualOb* root, const std::function<void(panel::CVisualOb*)>& visit) {
-    if (root == nullptr) return;
-    visit(root);
-    auto it = root->CreateChildIterator();
-    for (it->First(); !it->IsDone(); it->Next()) Walk(it->Current(), visit);
-}
-
-template <class T>
-T* FindFirst(panel::CVisualOb* root, const std::function<bool(T*)>& wanted = nullptr) {
-    T* found = nullptr;
-    Walk(root, [&](panel::CVisualOb* e) {
-        auto* t = dynamic_cast<T*>(e);
-        if (!found && t && (!wanted || wanted(t))) found = t;
-    });
-    return found;
-}
-
-POINT Middle(const Wnd& w) {
-    RECT r;
-    w.GetWindowRect(&r);
-    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
 class TextEntryFace : public skintest::ShippedSkinTest {
 protected:
     void SetUp() override {
@@ -150,10 +128,10 @@ protected:
         driver->Pump();
     }
     panel::CMyEdit* Edit() {
-        return FindFirst<panel::CMyEdit>(view.get(),
+        return paneltest::FindFirst<panel::CMyEdit>(view.get(),
                                          [&](panel::CMyEdit* e) { return e->GetWatchedParameter() == entry; });
     }
-    panel::CMyBrowseButton* Browse() { return FindFirst<panel::CMyBrowseButton>(view.get()); }
+    panel::CMyBrowseButton* Browse() { return paneltest::FindFirst<panel::CMyBrowseButton>(view.get()); }
 
     panel::PanelControlFactory factory_;
     ParamControlFactory* previousFactory_ = nullptr;
@@ -215,7 +193,7 @@ TEST_F(TextEntryFace, TheBrowseButtonAsksForTheParametersTypeAndWritesOnlyAnAcce
     ASSERT_NE(browse, nullptr);
     EXPECT_EQ(Text(browse->GetFileType()), "mid");
     EXPECT_EQ(Text(browse->GetFileName()), "songs\\verse.mid");
-    const POINT at = Middle(*browse);
+    const POINT at = paneltest::Middle(*browse);
 
     driver->Click(at.x, at.y);  // cancelled
     EXPECT_EQ(Text(entry->GetPatchValueText(0)), "songs\\verse.mid");
@@ -239,7 +217,7 @@ TEST_F(TextEntryFace, TheBrowseButtonAsksForTheParametersTypeAndWritesOnlyAnAcce
 TEST_F(TextEntryFace, ABrowseButtonWithoutAParameterAsksForWaveFilesAndKeepsTheChoice) {
     ASSERT_NO_FATAL_FAILURE(Load({"kept"}));
     ASSERT_NO_FATAL_FAILURE(Show(160, 60));
-    auto* box = FindFirst<panel::Ctl_Wnd>(view.get());
+    auto* box = paneltest::FindFirst<panel::Ctl_Wnd>(view.get());
     ASSERT_NE(box, nullptr);
     ASSERT_NE(box->GetGroup(), nullptr);
     ::CVisualOb* made = factory_.CreateBrowseButton(nullptr);
@@ -254,7 +232,7 @@ TEST_F(TextEntryFace, ABrowseButtonWithoutAParameterAsksForWaveFilesAndKeepsTheC
     driver->Pump();
     ASSERT_NE(browse->GetSafeHwnd(), nullptr);
     chooser.answer = "beat.wav";
-    const POINT at = Middle(*browse);
+    const POINT at = paneltest::Middle(*browse);
     driver->Click(at.x, at.y);
     EXPECT_EQ(chooser.asked, (std::vector<Request>{{true, "wav", ""}}));
     EXPECT_EQ(Text(browse->GetFileName()), "beat.wav");

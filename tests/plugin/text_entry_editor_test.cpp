@@ -24,6 +24,7 @@
 #include "plugin/app_file_services.h"
 #include "plugin/wq_vst.h"
 #include "plugin/wq_vst_editor.h"
+#include "tests/panel/support/visual_tree.h"
 #include "tests/plugin/started_effect.h"
 #include "tests/support/plugin_patches.h"
 #include "tests/support/recorded_chooser.h"
@@ -38,30 +39,6 @@
 namespace {
 
 std::string Text(const CString& s) { return std::string(s.GetString()); }
-
-// Every element below `root`, depth first.
-void Walk(panel::CVisualOb* root, const std::function<void(panel::CVisualOb*)>& visit) {
-    if (root == nullptr) return;
-    visit(root);
-    auto it = root->CreateChildIterator();
-    for (it->First(); !it->IsDone(); it->Next()) Walk(it->Current(), visit);
-}
-
-template <class T>
-std::vector<T*> FindAll(panel::CVisualOb* root) {
-    std::vector<T*> found;
-    Walk(root, [&](panel::CVisualOb* e) {
-        if (auto* t = dynamic_cast<T*>(e)) found.push_back(t);
-    });
-    return found;
-}
-
-// The middle of a window in the surface's coordinates.
-POINT Middle(const Wnd& w) {
-    RECT r;
-    w.GetWindowRect(&r);
-    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
 
 // Counts the face rebuilds a control asks its container for.
 class RebuildLog : public Notifiable {
@@ -90,13 +67,8 @@ public:
 
 class TextEntryEditor : public ::testing::Test {
 protected:
-    void SetUp() override {
-        DefaultMessageBoxSink().SetEcho(false);
-        RegisterDocumentClasses();
-        InstallDocumentModuleHooks();
-        InstallDspModuleHooks();
-        InstallGraphBuildHooks();
-    }
+    // The plug-in registers the document classes and module hooks itself.
+    void SetUp() override { DefaultMessageBoxSink().SetEcho(false); }
     void Start(const std::vector<uint8_t>& document) {
         ASSERT_NO_FATAL_FAILURE(run.Start(document, "Text"));
         effect = run.effect.get();
@@ -118,18 +90,28 @@ protected:
         run.Stop();
     }
     void Play(int blocks) { run.Play(blocks); }
+    // A new module of the type in the main module, placed as a user places
+    // one.
+    CUG* AddModule(const char* typeId) {
+        Module_Info* type = GetModuleDatabase().FindModule(typeId);
+        auto* module = type != nullptr ? dynamic_cast<CUG*>(CUG::Create(type)) : nullptr;
+        if (module == nullptr) return nullptr;
+        main->InsertChild(module);
+        module->Init(false);
+        return module;
+    }
     std::string TwinText() {
         auto* twin = dynamic_cast<ug_text_entry*>(entry->GetUg());
         return twin != nullptr ? Text(twin->text) : "<no twin>";
     }
     panel::CVisualOb* Panel() { return view != nullptr ? view->GetPanelView() : nullptr; }
     panel::CMyEdit* Edit() {
-        for (panel::CMyEdit* e : FindAll<panel::CMyEdit>(Panel()))
+        for (panel::CMyEdit* e : paneltest::FindAll<panel::CMyEdit>(Panel()))
             if (e->GetWatchedParameter() == entry) return e;
         return nullptr;
     }
     panel::CMyBrowseButton* Browse() {
-        for (panel::CMyBrowseButton* b : FindAll<panel::CMyBrowseButton>(Panel()))
+        for (panel::CMyBrowseButton* b : paneltest::FindAll<panel::CMyBrowseButton>(Panel()))
             if (b->GetWatchedParameter() == entry) return b;
         return nullptr;
     }
@@ -159,7 +141,7 @@ TEST_F(TextEntryEditor, ATypedTextCommittedByReturnOrByLeavingReachesTheTwinAndE
 
     // Typing goes in at the caret (the click beyond the text puts it at
     // the end); nothing is written before the commit.
-    const POINT at = Middle(*edit);
+    const POINT at = paneltest::Middle(*edit);
     driver->Click(at.x, at.y);
     Type("gamma");
     EXPECT_EQ(Text(edit->GetText()), "alphagamma");
@@ -227,7 +209,7 @@ TEST_F(TextEntryEditor, BesideAWavePlayersFileNameTheBrowseButtonsChoiceBecomesT
 
     ScriptedDialog dialog;
     SetFileDialog(&dialog);
-    const POINT at = Middle(*browse);
+    const POINT at = paneltest::Middle(*browse);
     driver->Click(at.x, at.y);  // cancelled
     dialog.answer = run.folder.File("drums.wav");
     driver->Click(at.x, at.y);
@@ -256,12 +238,8 @@ TEST_F(TextEntryEditor, WiringToAFileInputRebuildsTheFaceWithTheBrowseButton) {
 
     // A text input whose file type is "xxx": the wire adopts the input's
     // name (which lays the face out again once) and nothing more.
-    Module_Info* adderType = GetModuleDatabase().FindModule("Float Adder");
-    ASSERT_NE(adderType, nullptr);
-    auto* odd = dynamic_cast<CUG*>(CUG::Create(adderType));
+    CUG* odd = AddModule("Float Adder");
     ASSERT_NE(odd, nullptr);
-    main->InsertChild(odd);
-    odd->Init(false);
     auto* oddInput = new CPlugControled(odd, 100, "", "Odd File", DR_IN, DT_TEXT, "xxx");
     odd->AddPlug(oddInput);
     CPlug2* out = entry->FindPlugByName("Text Out");
@@ -277,12 +255,8 @@ TEST_F(TextEntryEditor, WiringToAFileInputRebuildsTheFaceWithTheBrowseButton) {
     driver->Pump();
 
     // A Wave Player's "File Name": the type "wav" lays the face out again.
-    Module_Info* playerType = GetModuleDatabase().FindModule("Wave Player");
-    ASSERT_NE(playerType, nullptr);
-    auto* player = dynamic_cast<CUG*>(CUG::Create(playerType));
+    CUG* player = AddModule("Wave Player");
     ASSERT_NE(player, nullptr);
-    main->InsertChild(player);
-    player->Init(false);
     CPlug2* fileName = player->FindPlugByName("File Name");
     ASSERT_NE(fileName, nullptr);
     {
