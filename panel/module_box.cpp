@@ -209,6 +209,12 @@ void Ctl_Wnd::Open() {
     NotifyPlugWindows(kNotifyBoxMoved, nullptr);
 }
 
+void Ctl_Wnd::Close() {
+    const bool open = IsOpen();
+    CBorder::Close();
+    if (open) group_ = nullptr;
+}
+
 void Ctl_Wnd::AddChild(CVisualOb* child, bool atFront) {
     (void)atFront;
     if (!group_ || !child) return;

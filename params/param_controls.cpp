@@ -25,6 +25,8 @@ void ParamControlFactory::AddOwnedChild(CVisualOb*, CVisualOb*) {}
 void ParamControlFactory::SetTabIndex(CVisualOb*, int) {}
 CVisualOb* ParamControlFactory::CreateListEntry(generic_feature*, generic_feature*) { return nullptr; }
 CVisualOb* ParamControlFactory::CreateTextLabel2(generic_feature*) { return nullptr; }
+// Text Entry
+void ParamControlFactory::SetGroupSpacing(CVisualOb*, int, int) {}
 
 namespace {
 

@@ -63,6 +63,9 @@ public:
     // CMyTextLabel2 whose text driver is attached to `text` (a text
     // variable).
     virtual CVisualOb* CreateTextLabel2(generic_feature* text);
+
+    // Text Entry: the gaps between a group's columns and rows (CGroup::SetSpacing).
+    virtual void SetGroupSpacing(CVisualOb* group, int columnGap, int rowGap);
 };
 
 // Installs the factory (not owned; null puts the default back) and returns

@@ -89,7 +89,7 @@ public:
     // starting folder and file and receives the choice, shortened to a path
     // relative to the type's default folder when it lies inside it (for
     // "bmp" to the file name alone). True when the user chose a file.
-    bool BrowseForFile(bool open, const CString& fileType, CString& fileName);
+    bool BrowseForFile(bool open, const CString& fileType, CString& fileName) override;
 
     // The shared lookup table of that name, sample-rate tag and kind (see
     // LookupTableRegistry::GetLookupTable). Tables are shared by every

@@ -155,7 +155,7 @@ public:
     // memory; null when neither exists. Modules reach it through the engine
     // master (WqAudioMaster::OpenDataFile).
     std::unique_ptr<CFile> OpenDataFile(const CString& name, const CString& fileType, unsigned openFlags);
-    bool BrowseForFile(bool open, const CString& fileType, CString& fileName);
+    bool BrowseForFile(bool open, const CString& fileType, CString& fileName) override;
     [[nodiscard]] LookupFillLock GetLookupTable(const CString& name, LookupTable** table, int32_t sampleRateTag,
                                                 bool integer);
     AppFileServices& GetFileServices() { return fileServices_; }

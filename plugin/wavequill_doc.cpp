@@ -124,6 +124,10 @@ void CWavequillDocBase::StoreSnapshot(CMemFile& file) { (void)StoreRootSnapshot(
 
 void CWavequillDocBase::RestoreSnapshot(CMemFile& file) { (void)RestoreRootSnapshot(file, root_, this); }
 
+bool CWavequillDocBase::BrowseForFile(bool open, const CString& fileType, CString& fileName) {
+    return application_ && application_->BrowseForFile(open, fileType, fileName);
+}
+
 bool CWavequillDocBase::IsSoundRunning() { return application_ && application_->IsSoundRunning(); }
 
 void CWavequillDocBase::StopSound() {

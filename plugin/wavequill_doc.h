@@ -99,6 +99,8 @@ public:
     void StartSound() override;
     void AddIdleClient(CDocOb* object) override;
     void RemoveIdleClient(CDocOb* object) override;
+    // The application's file chooser.
+    bool BrowseForFile(bool open, const CString& fileType, CString& fileName) override;
     // DocumentIdentity.
     CString GetUniqueIdText() override { return uniqueIdText_; }
 

@@ -13,6 +13,14 @@ namespace panel {
 class PanelControlFactory : public WindowControlFactory {
 public:
     ::CVisualOb* CreateBmpCtrl(const CString& image, generic_parameter* mapped) override;
+
+    // Text Entry: the browse button and the grid group beside the edit box.
+    ::CVisualOb* CreateBrowseButton(generic_parameter* watched) override;
+    ::CVisualOb* CreateGroup() override;
+    // A child offered to anything but a CGroup is deleted.
+    void AddChildAt(::CVisualOb* group, ::CVisualOb* child, int row, int column) override;
+    void AddOwnedChild(::CVisualOb* parent, ::CVisualOb* child) override;
+    void SetGroupSpacing(::CVisualOb* group, int columnGap, int rowGap) override;
 };
 
 // Makes the process's factory the panel's (once; later calls do nothing).

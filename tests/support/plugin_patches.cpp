@@ -310,4 +310,36 @@ std::vector<uint8_t> ControlPatch(const PatchOptions& options, const std::string
     return patch.Write();
 }
 
+// ---- Text Entry ----
+
+std::vector<uint8_t> TextEntryPatch(const PatchOptions& options, const std::string& title,
+                                    const std::vector<std::string>& programTexts, bool wavePlayer) {
+    constexpr int16_t kTextOut = 6;
+    constexpr int16_t kWaveFileName = 4;
+    PatchBuilder patch(options);
+    patch.AddOutput(patch.AddOscillator(), "Out", kAudio);
+    WControl* entry = patch.arena().Make<WControl>("Ctl_Text");
+    entry->m.docOb = Typed("Text Entry");
+    entry->m.title = title;
+    entry->c.datatype = 1;
+    entry->c.texts = programTexts;
+    entry->c.panelRect = RECT{10, 10, 110, 40};
+    // "Channel" .. "MIDI NRPN", "Text Out", "Show Title On Panel".
+    const std::vector<std::string> texts = {"-1", "0", "0", "-1", "0", "0", "", "1"};
+    WPlug* out = nullptr;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        WPlug* plug = patch.arena().Make<WPlug>(PlugKind::Plug2);
+        plug->f.descriptorIndex = static_cast<int16_t>(k);
+        plug->f.valueText = texts[k];
+        entry->m.plugs.push_back(plug);
+        if (static_cast<int16_t>(k) == kTextOut) out = plug;
+    }
+    patch.AddChild(entry);
+    if (wavePlayer) {
+        WModule* player = patch.AddModule("Wave Player", "Loop");
+        patch.Wire(out, patch.AddPlug(player, kWaveFileName, programTexts.empty() ? "" : programTexts[0]));
+    }
+    return patch.Write();
+}
+
 }  // namespace pluginpatches

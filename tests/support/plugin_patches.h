@@ -190,4 +190,11 @@ std::vector<uint8_t> ControlPatch(const PatchOptions& options, const std::string
                                   const std::vector<double>& programValues,
                                   const std::string& ignoreProgramChange = "0");
 
+// A text entry: the oscillator patch plus a "Text Entry" (class "Ctl_Text")
+// titled `title` at panel rectangle {10, 10, 110, 40} holding `programTexts`
+// (programs beyond the list keep the empty text). With `wavePlayer` its
+// "Text Out" is wired to the "File Name" of a "Wave Player" titled "Loop".
+std::vector<uint8_t> TextEntryPatch(const PatchOptions& options, const std::string& title,
+                                    const std::vector<std::string>& programTexts, bool wavePlayer = false);
+
 }  // namespace pluginpatches
