@@ -25,6 +25,9 @@ void ParamControlFactory::AddOwnedChild(CVisualOb*, CVisualOb*) {}
 void ParamControlFactory::SetTabIndex(CVisualOb*, int) {}
 CVisualOb* ParamControlFactory::CreateListEntry(generic_feature*, generic_feature*) { return nullptr; }
 CVisualOb* ParamControlFactory::CreateTextLabel2(generic_feature*) { return nullptr; }
+// The indicators' faces.
+CVisualOb* ParamControlFactory::CreateIndicatorReadout(generic_parameter*) { return nullptr; }
+void ParamControlFactory::AddToModuleFace(CVisualOb*, CVisualOb* element) { delete element; }
 
 namespace {
 

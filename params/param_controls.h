@@ -63,6 +63,14 @@ public:
     // CMyTextLabel2 whose text driver is attached to `text` (a text
     // variable).
     virtual CVisualOb* CreateTextLabel2(generic_feature* text);
+
+    // ---- the indicators' faces (LED, peak meter, volt meter) ----
+    // CMyTextLabel with an empty text, right-aligned, white on black,
+    // watching the parameter (it shows the parameter's display text).
+    virtual CVisualOb* CreateIndicatorReadout(generic_parameter* watched);
+    // Adds the element to a module's face, which owns it afterwards (a
+    // module box gives it a row of its own); without a face it is deleted.
+    virtual void AddToModuleFace(CVisualOb* face, CVisualOb* element);
 };
 
 // Installs the factory (not owned; null puts the default back) and returns

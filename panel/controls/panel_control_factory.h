@@ -13,6 +13,9 @@ namespace panel {
 class PanelControlFactory : public WindowControlFactory {
 public:
     ::CVisualOb* CreateBmpCtrl(const CString& image, generic_parameter* mapped) override;
+    // The indicators' faces (indicator_faces.cpp).
+    ::CVisualOb* CreateIndicatorReadout(generic_parameter* watched) override;
+    void AddToModuleFace(::CVisualOb* face, ::CVisualOb* element) override;
 };
 
 // Makes the process's factory the panel's (once; later calls do nothing).
