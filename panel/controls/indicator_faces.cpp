@@ -2,11 +2,14 @@
 
 #include "panel/controls/panel_control_factory.h"
 
+#include <algorithm>
+
 namespace panel {
 
 namespace {
 constexpr COLORREF kReadoutText = 0xFFFFFF;
 constexpr COLORREF kReadoutBackground = 0x000000;
+constexpr const char* kWidestReading = "-888.888";
 }  // namespace
 
 CIndicatorReadout::CIndicatorReadout() : CMyTextLabel(CString(), RECT{0, 0, 0, 0}, false) {
@@ -17,6 +20,12 @@ CIndicatorReadout::CIndicatorReadout() : CMyTextLabel(CString(), RECT{0, 0, 0, 0
 void CIndicatorReadout::Open() {
     CMyTextLabel::Open();
     SetTextColour(kReadoutText);
+}
+
+SIZE CIndicatorReadout::GetPreferredSize() {
+    const SIZE text = CMyTextLabel::GetPreferredSize();
+    const SIZE widest = MeasureCategoryText(GetSkin(), GetFontClass(), CString(kWidestReading));
+    return SIZE{std::max(text.cx, widest.cx), std::max(text.cy, widest.cy)};
 }
 
 ::CVisualOb* PanelControlFactory::CreateIndicatorReadout(generic_parameter* watched) {
