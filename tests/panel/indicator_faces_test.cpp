@@ -14,13 +14,11 @@
 #include "docmodel/ctl_indicators.h"
 #include "docmodel/module_database.h"
 #include "docmodel/utilities.h"
-#include "panel/controls/bmp_ctrl.h"
-#include "panel/controls/control_mappers.h"
-#include "panel/controls/indicator_faces.h"
 #include "panel/controls/panel_control_factory.h"
 #include "panel/module_box.h"
 #include "panel/my_view.h"
 #include "panel_fixtures.h"
+#include "support/indicator_face_probe.h"
 #include "platform/gfx/dc.h"
 #include "platform/surface.h"
 #include "support/shipped_skin_fixture.h"
@@ -39,32 +37,8 @@ bool ReadFake(ug_base* twin, float* value) {
     return true;
 }
 
-// Depth first: every element of the kind under the element.
-template <class T>
-void Collect(panel::CVisualOb* e, std::vector<T*>& found) {
-    if (auto* t = dynamic_cast<T*>(e)) found.push_back(t);
-    auto it = e->CreateChildIterator();
-    for (it->First(); !it->IsDone(); it->Next()) Collect(it->Current(), found);
-}
-
-// The face of a module: the element of the kind watching it.
-panel::CMyBmpCtrl* ImageOf(panel::CVisualOb* root, CControl* control) {
-    std::vector<panel::CMyBmpCtrl*> all;
-    Collect(root, all);
-    for (panel::CMyBmpCtrl* c : all)
-        if (auto* m = dynamic_cast<panel::control_mapper_bmc_param*>(c->GetMapper());
-            m && m->GetWatchedParameter() == control)
-            return c;
-    return nullptr;
-}
-
-panel::CIndicatorReadout* ReadoutOf(panel::CVisualOb* root, CControl* control) {
-    std::vector<panel::CIndicatorReadout*> all;
-    Collect(root, all);
-    for (panel::CIndicatorReadout* r : all)
-        if (r->GetWatchedParameter() == control) return r;
-    return nullptr;
-}
+using indicatortest::ImageOf;
+using indicatortest::ReadoutOf;
 
 // A panel holding an LED, a peak meter and a volt meter, each on a meter
 // of its own.
