@@ -47,7 +47,7 @@ protected:
     void SetUp() override {
         skintest::ShippedSkinTest::SetUp();
         panel::InstallStructureElements();
-        panel::InstallPanelControlFactory();
+        previousFactory = SetParamControlFactory(&factory);
         SetMeterDisplayReader(&ReadFake);
         container = std::make_unique<CContainer>();
         container->SetSkin(skin);
@@ -67,6 +67,7 @@ protected:
         for (CControl* c : std::vector<CControl*>{led, peak, volt}) c->ClearUg();
         container.reset();
         SetMeterDisplayReader(nullptr);
+        SetParamControlFactory(previousFactory);
         skintest::ShippedSkinTest::TearDown();
     }
     static Module_Info* Type(const char* id) { return GetModuleDatabase().FindModule(id); }
@@ -90,6 +91,8 @@ protected:
         return s;
     }
 
+    panel::PanelControlFactory factory;
+    ParamControlFactory* previousFactory = nullptr;
     FakeMeter ledMeter, peakMeter, voltMeter;
     std::unique_ptr<CContainer> container;
     std::unique_ptr<panel_test::TestRoot> root;

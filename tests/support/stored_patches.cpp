@@ -2,6 +2,7 @@
 
 #include "tests/support/container_sketch.h"
 #include "tests/support/doc_writer_container.h"
+#include "tests/support/doc_writer_controls.h"
 #include "tests/support/doc_writer_core.h"
 #include "tests/support/doc_writer_patch.h"
 
@@ -48,6 +49,18 @@ DocumentFields Document(const CObject* root, int32_t version) {
 
 }  // namespace
 
+namespace {
+
+// Classes whose record is exactly the panel control's (CControl).
+bool StoresControlRecord(const std::string& className) {
+    // The indicators and the old push button.
+    for (const char* c : {"Ctl_LED", "Ctl_PeakMeter", "Ctl_VoltMeter", "Ctl_PushButton"})
+        if (className == c) return true;
+    return false;
+}
+
+}  // namespace
+
 std::vector<uint8_t> SingleObjectDocument(const std::string& typeId, const std::string& className) {
     WriterArena arena;
     const CObject* object = nullptr;
@@ -65,6 +78,11 @@ std::vector<uint8_t> SingleObjectDocument(const std::string& typeId, const std::
         WPortal* portal = arena.Make<WPortal>();
         portal->docOb = Typed(typeId);
         object = portal;
+    } else if (StoresControlRecord(className)) {
+        WControl* control = arena.Make<WControl>(className.c_str());
+        control->m.docOb = Typed(typeId);
+        control->m.title = typeId;
+        object = control;
     } else {
         WModule* module = arena.Make<WModule>(WriterClass(className.c_str(), 1));
         module->m.docOb = Typed(typeId);
