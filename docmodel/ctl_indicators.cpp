@@ -37,6 +37,13 @@ bool ReadTwinDisplay(CUG* module, float* value) {
     return twin != nullptr && read != nullptr && read(twin, value);
 }
 
+// The new reading is the control's one value; its watchers hear of it as
+// of a user's change (the host-parameter record reports it).
+void TakeReading(CControl* control, float shown) {
+    control->StorePatchValueText(0, FloatToText(shown));
+    control->OnValueChanged(true);
+}
+
 // What a host reads of an indicator: 0..1, a reading that is not a number
 // as 0.
 float ForHost(float x) { return x > 0.0f ? std::min(x, 1.0f) : 0.0f; }
@@ -59,8 +66,7 @@ void Ctl_LED::Refresh() {
     float display = 0.0f;
     if (!ReadTwinDisplay(this, &display)) return;
     level_ = display * 0.01f;
-    StorePatchValueText(0, FloatToText(level_));
-    OnValueChanged(true);
+    TakeReading(this, level_);
 }
 
 float Ctl_LED::GetValueNormalised() { return ForHost(level_); }
@@ -92,8 +98,7 @@ void Ctl_VoltMeter::Refresh() {
     CPlug2* mode = FindPlugByName("Mode");
     if (mode != nullptr && mode->GetPlugValueText() == "1") x = x > 0.0f ? std::sqrt(x) : 0.0f;
     volts_ = x * 10.0f;
-    StorePatchValueText(0, FloatToText(volts_));
-    OnValueChanged(true);
+    TakeReading(this, volts_);
 }
 
 CString Ctl_VoltMeter::GetPatchValueText(int32_t) {
