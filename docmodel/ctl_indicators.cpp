@@ -108,7 +108,7 @@ CString Ctl_VoltMeter::GetPatchValueText(int32_t) {
     return CString(FormatC("%.1f", v));
 }
 
-float Ctl_VoltMeter::GetValueNormalised() { return ForHost(volts_ * 0.1f); }
+float Ctl_VoltMeter::GetValueNormalised() { return ForHost(CControl::GetValueNormalised()); }
 
 void Ctl_VoltMeter::PopulateVisual(CVisualOb* visual) {
     CUG::PopulateVisual(visual);

@@ -90,7 +90,7 @@ public:
     // The reading: "%.3f" below 1 (negative readings too), "%.2f" below
     // 100, else "%.1f", whatever program is asked for.
     CString GetPatchValueText(int32_t program) override;
-    // Volts / 10, held to 0..1.
+    // The readout / 10 (10 V full scale), held to 0..1.
     float GetValueNormalised() override;
     bool CanBeAutomated() override { return true; }
     bool IsReadOnly() override { return true; }
