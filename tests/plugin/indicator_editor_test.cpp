@@ -8,6 +8,7 @@
 #include "docmodel/document_classes.h"
 #include "engine/graph_build.h"
 #include "modules/dsp/dsp_modules.h"
+#include "modules/dsp/ug_meters.h"
 #include "modules/dsp/ug_obsolete.h"
 #include "panel/controls/bmp_ctrl.h"
 #include "panel/panel_view.h"
@@ -254,6 +255,19 @@ TEST_F(IndicatorPlugin, MetersShowTheirSignalsOnThePanelAndToTheHostAndTakeNothi
     }
     EXPECT_TRUE(g_automated.empty());
     EXPECT_EQ(bar->GetValue(), 50.0f);
+
+    // A mean square below 0 (what a DC average leaves behind when the mode
+    // turns to AC RMS) reads 0 V, not a number.
+    auto* acTwin = dynamic_cast<ug_volt_meter*>(ac->GetUg());
+    ASSERT_NE(acTwin, nullptr);
+    const std::pair<float, std::string> readings[] = {{-0.25f, "0.000"}, {0.09f, "3.00"}};
+    for (const auto& [meanSquare, text] : readings) {
+        acTwin->display_value.store(meanSquare);
+        acTwin->RequestGuiRefresh();
+        effect->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+        EXPECT_EQ(std::string(ac->GetValueText().GetString()), text);
+        EXPECT_EQ(std::string(acText->GetText().GetString()), text);
+    }
 }
 
 TEST_F(IndicatorPlugin, TheOldButtonLoadsKeepsAValuePerProgramAndItsTwinStaysSilent) {
