@@ -15,6 +15,8 @@
 #include "panel/skins/skin_manager.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
+#include "platform/win/headless.h"
+#include "platform/win/window_system.h"
 #include "plugin/wq_vst.h"
 #include "plugin/wq_vst_editor.h"
 #include "tests/panel/support/indicator_face_probe.h"
@@ -131,6 +133,16 @@ protected:
             if (i == index) values.push_back(v);
         return values;
     }
+    // The editor's pixel at the centre of the element, as the screen would
+    // get it.
+    uint32_t PixelAtCentreOf(panel::CVisualOb* element) {
+        WindowSystem* system = effect->GetVstEditor()->GetView().GetWindowSystem();
+        if (system == nullptr || element == nullptr) return 0;
+        HeadlessDriver driver(*system);
+        driver.Pump();
+        const RECT r = element->GetRectInWindow();
+        return driver.PixelAt((r.left + r.right) / 2, (r.top + r.bottom) / 2) & 0xFFFFFF;
+    }
     panel::CVisualOb* Panel() {
         panel::CPanelViewWindow* w = effect->GetVstEditor()->GetView().GetPanelView();
         return w != nullptr ? w->GetView() : nullptr;
@@ -168,15 +180,24 @@ TEST_F(IndicatorPlugin, TheLedLightsInTheBlockOfTheGateAndGoesDarkAtTheFirstRepo
     // 5 V (above the 3.333 V threshold) from sample 1000 to sample 20000.
     constexpr int64_t kOn = 1000, kOff = 20000;
     const Signal gate = [](int32_t input, int64_t t) { return input == 1 && t >= kOn && t < kOff ? 0.5f : 0.0f; };
+    const uint32_t offPixel = PixelAtCentreOf(lamp);
+    uint32_t onPixel = offPixel;
     int lit = -1, dark = -1;
     for (int b = 0; b < 160; ++b) {
         Block(gate);
         const bool on = led->GetDisplayLevel() == 1.0f;
         EXPECT_EQ(lamp->GetValue(), on ? 100.0f : 0.0f) << b;
         EXPECT_EQ(effect->getParameter(index), on ? 1.0f : 0.0f) << b;
-        if (on && lit < 0) lit = b;
-        if (!on && lit >= 0 && dark < 0) dark = b;
+        if (on && lit < 0) {
+            lit = b;
+            onPixel = PixelAtCentreOf(lamp);
+        }
+        if (!on && lit >= 0 && dark < 0) {
+            dark = b;
+            EXPECT_EQ(PixelAtCentreOf(lamp), offPixel) << "the lamp's dark frame again";
+        }
     }
+    EXPECT_NE(onPixel, offPixel) << "the lamp's lit frame";
     EXPECT_EQ(lit, int(kOn / kBlock));
     // Reports fall on multiples of the period; the first one after a whole
     // period without a sample above the threshold puts it out.
