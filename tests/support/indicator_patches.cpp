@@ -48,20 +48,20 @@ std::vector<uint8_t> IndicatorPatch(const std::vector<Indicator>& indicators, in
     for (int32_t k = 1; k <= inputs; ++k)
         in.push_back(main.AddBoundary("In " + std::to_string(k), ContainerSketch::kOut, kAudio).inside);
 
-    for (const Indicator& spec : indicators) {
-        WControl* control = arena.Make<WControl>(ClassOf(spec.typeId));
-        control->m.docOb = Typed(spec.typeId);
-        control->m.title = spec.title;
-        control->c.floats = spec.values;
-        control->c.panelRect = spec.panelRect;
-        const std::vector<std::string> texts = spec.plugTexts.empty() ? DefaultPlugTexts(spec.typeId) : spec.plugTexts;
+    for (const Indicator& item : indicators) {
+        WControl* control = arena.Make<WControl>(ClassOf(item.typeId));
+        control->m.docOb = Typed(item.typeId);
+        control->m.title = item.title;
+        control->c.floats = item.values;
+        control->c.panelRect = item.panelRect;
+        const std::vector<std::string> texts = item.plugTexts.empty() ? DefaultPlugTexts(item.typeId) : item.plugTexts;
         std::vector<WPlug*> plugs;
         for (size_t k = 0; k < texts.size(); ++k) plugs.push_back(main.AddPlug(control, int16_t(k), texts[k]));
         main.AddChild(control);
-        if (spec.typeId == "Button") {
+        if (item.typeId == "Button") {
             main.Wire(plugs[kButtonSignalOut], main.AddBoundary("Out", ContainerSketch::kIn, kAudio).inside);
-        } else if (spec.input >= 1 && spec.input <= inputs) {
-            main.Wire(in[size_t(spec.input - 1)], plugs[0]);
+        } else if (item.input >= 1 && item.input <= inputs) {
+            main.Wire(in[size_t(item.input - 1)], plugs[0]);
         }
     }
 
