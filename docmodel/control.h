@@ -61,7 +61,7 @@ public:
     void SetTitle(const CString& title) override;
     // After the twin exists: the values of every program, then
     // notification 2 (the twin takes its initial value, sends no MIDI).
-    void OnUgCreated();
+    virtual void OnUgCreated();
     void OnPlugChanged(CPlug2* plug) override;
     void OnLineConnected(CLine2* wire) override;
     void OnPlugDisconnected(CPlug2* plug) override;

@@ -9,6 +9,7 @@
 #include "docmodel/ug.h"
 #include "docmodel/control.h"
 #include "docmodel/ctl_text.h"
+#include "docmodel/ctl_indicators.h"
 #include "docmodel/ug_with_patches.h"
 #include "platform/archive.h"
 
@@ -23,6 +24,7 @@ void RegisterDocumentClasses() {
     RegisterFeedbackDelayDocumentClass();
     RegisterControlClasses();
     RegisterTextEntryClasses();
+    RegisterIndicatorClasses();
 }
 
 void RegisterDocumentObjectClasses() {

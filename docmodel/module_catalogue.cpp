@@ -1,6 +1,7 @@
 #include "docmodel/module_catalogue.h"
 
 #include "docmodel/ctl_text.h"
+#include "docmodel/ctl_indicators.h"
 
 #include "docmodel/module_database.h"
 #include "docmodel/module_info.h"
@@ -48,7 +49,7 @@ constexpr BuiltInModuleEntry kBuiltInTable[] = {
     /* 30 */ {"MIDI Out", "", 0, 0, nullptr, nullptr /* ug_midi_out */, 0x100, ""},
     /* 31 */ {"Controllers", "", 0, 0, nullptr, nullptr /* ug_midi_controllers */, 0x100, ""},
     /* 32 */ {"VoiceMonitor", "", 0, 0, nullptr, nullptr /* ug_voice_monitor */, 0x108, ""},
-    /* 33 */ {"Button", "", 0, 0, nullptr /* Ctl_PushButton */, nullptr /* ug_obs_UPushButton */, 0x188, ""},
+    /* 33 */ {"Button", "", 0, 0, &Ctl_PushButton::Create, nullptr /* ug_obs_UPushButton */, 0x188, ""},
     /* 34 */ {"Z-Filter obsolete", "", 0, 0, nullptr, nullptr /* ug_switch */, 0x100, ""},
     /* 35 */ {"Panel Group", "", 0, 0, nullptr /* CPanelBox2 */, nullptr, 0x80, ""},
     /* 36 */ {"X-Mix", "", 0, 0, nullptr, nullptr /* ug_cross_fade */, 0x100, ""},
@@ -223,8 +224,8 @@ constexpr CatalogueEntry kCatalogue[] = {
     Static("Freq Analyser", nullptr /* ug_freq_anal */, nullptr /* Ctl_FreqAn */, 0x180, 68, 468, 32828),
     Static("GenProg", nullptr /* ug_genprog */, nullptr /* Ctl_GenProg */, 0x100, 78, 478, 32829),
     Static("GenProg Trigger", nullptr /* ug_genprog_trigger */, nullptr, 0x100, 79, 479, 32829),
-    Static("Peak Meter", nullptr /* ug_peak_meter */, nullptr /* Ctl_PeakMeter */, 0x180, 60, 460, 32828),
-    Static("LED Indicator", nullptr /* ug_led */, nullptr /* Ctl_LED */, 0x180, 49, 449, 32828),
+    Static("Peak Meter", nullptr /* ug_peak_meter */, &Ctl_PeakMeter::Create, 0x180, 60, 460, 32828),
+    Static("LED Indicator", nullptr /* ug_led */, &Ctl_LED::Create, 0x180, 49, 449, 32828),
     Static("Binary Counter", nullptr /* ug_logic_Bin_Count */, nullptr, 0x100, 82, 482, 325),
     Static("Step Counter2", nullptr /* ug_logic_counter2 */, nullptr, 0x100, 125, 525, 325),
     Static("Step Counter", nullptr /* ug_logic_counter */, nullptr, 0x100, 93, 493, 32829),
@@ -267,7 +268,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     Static("OS Command", nullptr /* ug_system_command */, nullptr, 0x100, 110, 510, 324),
     Static("1 KHz Tone", nullptr /* ug_test_tone */, nullptr, 0x100, 80, 480, 32829),
     Static("Voice Combiner", nullptr /* ug_voice_combiner */, nullptr, 0x100, 118, 518, 324),
-    Static("Volt Meter", nullptr /* ug_volt_meter */, nullptr /* Ctl_VoltMeter */, 0x180, 100, 500, 32828),
+    Static("Volt Meter", nullptr /* ug_volt_meter */, &Ctl_VoltMeter::Create, 0x180, 100, 500, 32828),
     Static("Voltage To List", nullptr /* ug_voltage_to_enum */, nullptr, 0x100, 99, 499, 299),
     Record(kVoltsToFloat),
     Static("VST Input", nullptr /* ug_vst_in */, nullptr, 0x8, 94, 494, 32829),

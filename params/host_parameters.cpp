@@ -36,6 +36,8 @@ void param_info::SetValue(float value) {
     setting_ = true;
     parameter_->SetValueNormalised(value);
     setting_ = false;
+    // A display-only value the host cannot move reads what the patch shows.
+    if (parameter_ && parameter_->IsReadOnly()) cached_.store(parameter_->GetValueNormalised());
 }
 
 void param_info::SetValueQueued(float value) {

@@ -27,6 +27,9 @@ CVisualOb* ParamControlFactory::CreateListEntry(generic_feature*, generic_featur
 CVisualOb* ParamControlFactory::CreateTextLabel2(generic_feature*) { return nullptr; }
 // Text Entry
 void ParamControlFactory::SetGroupSpacing(CVisualOb*, int, int) {}
+// The indicators' faces.
+CVisualOb* ParamControlFactory::CreateIndicatorReadout(generic_parameter*) { return nullptr; }
+void ParamControlFactory::AddToModuleFace(CVisualOb*, CVisualOb* element) { delete element; }
 
 namespace {
 

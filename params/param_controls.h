@@ -66,6 +66,13 @@ public:
 
     // Text Entry: the gaps between a group's columns and rows (CGroup::SetSpacing).
     virtual void SetGroupSpacing(CVisualOb* group, int columnGap, int rowGap);
+    // ---- the indicators' faces (LED, peak meter, volt meter) ----
+    // CMyTextLabel with an empty text, right-aligned, white on black,
+    // watching the parameter (it shows the parameter's display text).
+    virtual CVisualOb* CreateIndicatorReadout(generic_parameter* watched);
+    // Adds the element to a module's face, which owns it afterwards (a
+    // module box gives it a row of its own); without a face it is deleted.
+    virtual void AddToModuleFace(CVisualOb* face, CVisualOb* element);
 };
 
 // Installs the factory (not owned; null puts the default back) and returns

@@ -22,6 +22,7 @@
 #include "modules/dsp/ug_panel_controls.h"
 #include "modules/dsp/ug_envelope_ms.h"
 #include "modules/dsp/ug_wave_shaper.h"
+#include "modules/dsp/ug_meters.h"
 
 #include <cstring>
 
@@ -59,6 +60,7 @@ void InstallDspModuleHooks() {
     AddModuleFactoryLookup(&LookUpPanelControlFactories);
     AddModuleFactoryLookup(&LookUpMultistageEnvelopeFactories);
     InstallControlPlugsTwinServices();
+    InstallMeterDisplayReader();
     AddModuleFactoryLookup(&LookUpMeasureModuleFactories);
     AddModuleFactoryLookup(&LookUpMathFactories);
     AddModuleFactoryLookup(&LookUpLogicFactories);

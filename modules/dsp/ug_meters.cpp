@@ -1,5 +1,7 @@
 #include "modules/dsp/ug_meters.h"
 
+#include "docmodel/ctl_indicators.h"
+
 #include "modules/dsp/sample_time.h"
 
 #include <algorithm>
@@ -35,6 +37,25 @@ void LookUpMeterFactories(const char* id, DocumentFactory*, DspFactory* dsp) {
     else if (std::strcmp(id, "Peak Meter") == 0) *dsp = &ug_peak_meter::CreateObject;
     else if (std::strcmp(id, "Volt Meter") == 0) *dsp = &ug_volt_meter::CreateObject;
 }
+
+namespace {
+
+// Any thread, wait-free: the display values are atomics.
+bool ReadDisplay(ug_base* twin, float* value) {
+    if (auto* led = dynamic_cast<ug_led*>(twin)) {
+        *value = led->GetDisplayValue();
+        return true;
+    }
+    if (auto* meter = dynamic_cast<ug_volt_meter*>(twin)) {
+        *value = meter->GetDisplayValue();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void InstallMeterDisplayReader() { SetMeterDisplayReader(&ReadDisplay); }
 
 // ---------------------------------------------------------------------------
 // LED Indicator and Peak Meter

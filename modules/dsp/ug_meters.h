@@ -127,3 +127,7 @@ private:
 
 // Fills *dsp with the factory of a meter id when it is still null.
 void LookUpMeterFactories(const char* id, DocumentFactory* document, DspFactory* dsp);
+
+// Gives the panel controls of the meters their twins' display values
+// (SetMeterDisplayReader).
+void InstallMeterDisplayReader();

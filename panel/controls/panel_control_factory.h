@@ -21,6 +21,9 @@ public:
     void AddChildAt(::CVisualOb* group, ::CVisualOb* child, int row, int column) override;
     void AddOwnedChild(::CVisualOb* parent, ::CVisualOb* child) override;
     void SetGroupSpacing(::CVisualOb* group, int columnGap, int rowGap) override;
+    // The indicators' faces (indicator_faces.cpp).
+    ::CVisualOb* CreateIndicatorReadout(generic_parameter* watched) override;
+    void AddToModuleFace(::CVisualOb* face, ::CVisualOb* element) override;
 };
 
 // Makes the process's factory the panel's (once; later calls do nothing).

@@ -49,7 +49,7 @@ DocumentFields Document(const CObject* root, int32_t version) {
 
 // The panel control classes that store exactly the CControl record.
 bool IsControlRecordClass(const std::string& className) {
-    for (const char* c : {"CControl", "Ctl_Slider", "Ctl_Combo", "Ctl_Text", "Ctl_LED", "Ctl_PeakMeter", "Ctl_VoltMeter"})
+    for (const char* c : {"CControl", "Ctl_Slider", "Ctl_Combo", "Ctl_Text", "Ctl_LED", "Ctl_PeakMeter", "Ctl_VoltMeter", "Ctl_PushButton"})
         if (className == c) return true;
     return false;
 }
