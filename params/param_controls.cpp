@@ -25,6 +25,20 @@ void ParamControlFactory::AddOwnedChild(CVisualOb*, CVisualOb*) {}
 void ParamControlFactory::SetTabIndex(CVisualOb*, int) {}
 CVisualOb* ParamControlFactory::CreateListEntry(generic_feature*, generic_feature*) { return nullptr; }
 CVisualOb* ParamControlFactory::CreateTextLabel2(generic_feature*) { return nullptr; }
+// The faces of "List Entry".
+CVisualOb* ParamControlFactory::CreateEnumBmpCtrl(const CString&, generic_parameter*, int, const CString&) {
+    return nullptr;
+}
+void ParamControlFactory::SetBmpCtrlLatching(CVisualOb*, bool) {}
+void ParamControlFactory::SetBmpCtrlTurns(CVisualOb*, float, float) {}
+void ParamControlFactory::SetLabelFontClass(CVisualOb*, const CString&) {}
+CVisualOb* ParamControlFactory::CreateLooseGroup() { return nullptr; }
+void ParamControlFactory::AddLooseChild(CVisualOb*, CVisualOb*) {}
+void ParamControlFactory::NormalizeLooseGroup(CVisualOb*) {}
+CVisualOb* ParamControlFactory::CreatePolyline(const POINT*, int, uint32_t) { return nullptr; }
+SIZE ParamControlFactory::GetPreferredSize(CVisualOb*) { return SIZE{0, 0}; }
+void ParamControlFactory::SetElementRect(CVisualOb*, const RECT&) {}
+bool ParamControlFactory::GetFontClassInfo(CVisualOb*, const CString&, int*, uint32_t*) { return false; }
 
 namespace {
 

@@ -13,6 +13,26 @@ namespace panel {
 class PanelControlFactory : public WindowControlFactory {
 public:
     ::CVisualOb* CreateBmpCtrl(const CString& image, generic_parameter* mapped) override;
+
+    // The faces of "List Entry" (list_entry_face.cpp): grids, labels and the
+    // rotary switch's parts.
+    ::CVisualOb* CreateTextLabel(generic_parameter* watched, const CString& text) override;
+    ::CVisualOb* CreateGroup() override;
+    void AddChildAt(::CVisualOb* group, ::CVisualOb* child, int row, int column) override;
+    void AddOwnedChild(::CVisualOb* parent, ::CVisualOb* child) override;
+    void SetTabIndex(::CVisualOb* element, int index) override;
+    ::CVisualOb* CreateEnumBmpCtrl(const CString& image, generic_parameter* mapped, int mode,
+                                   const CString& valueText) override;
+    void SetBmpCtrlLatching(::CVisualOb* control, bool latching) override;
+    void SetBmpCtrlTurns(::CVisualOb* control, float start, float sweep) override;
+    void SetLabelFontClass(::CVisualOb* label, const CString& fontClass) override;
+    ::CVisualOb* CreateLooseGroup() override;
+    void AddLooseChild(::CVisualOb* group, ::CVisualOb* child) override;
+    void NormalizeLooseGroup(::CVisualOb* group) override;
+    ::CVisualOb* CreatePolyline(const POINT* points, int count, uint32_t colour) override;
+    SIZE GetPreferredSize(::CVisualOb* element) override;
+    void SetElementRect(::CVisualOb* element, const RECT& rect) override;
+    bool GetFontClassInfo(::CVisualOb* element, const CString& fontClass, int* size, uint32_t* colour) override;
 };
 
 // Makes the process's factory the panel's (once; later calls do nothing).

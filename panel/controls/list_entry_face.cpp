@@ -1,0 +1,143 @@
+// The parts the panel's factory makes for the faces of "List Entry": grid
+// groups, labels, skin-image controls on an enum mapper, and the rotary
+// switch's loose group with its ticks.
+#include "panel/controls/panel_control_factory.h"
+
+#include "panel/controls/bmp_ctrl.h"
+#include "panel/controls/control_mappers.h"
+#include "panel/controls/text_label.h"
+#include "panel/layout_groups.h"
+#include "panel/module_box.h"
+#include "panel/skins/skin_font.h"
+#include "panel/skins/skin_manager.h"
+
+namespace panel {
+
+namespace {
+
+CVisualOb* Element(::CVisualOb* e) { return dynamic_cast<CVisualOb*>(e); }
+
+// A tick of the rotary switch: its rectangle is the box of its points, and
+// it keeps that size when its group lays it out.
+class RotaryTick : public MultiLine {
+public:
+    RotaryTick(const POINT* points, int count, COLORREF colour) {
+        for (int i = 0; i < count; ++i) {
+            if (i == 0)
+                SetFirstPoint(points[i].x, points[i].y);
+            else
+                AddPoint(points[i].x, points[i].y);
+        }
+        SetColour(colour);
+        FitToPoints();
+    }
+    SIZE GetPreferredSize() override {
+        const RECT r = Rect();
+        return SIZE{r.right - r.left, r.bottom - r.top};
+    }
+    // Part of a face, not a wire: it stays with the face's other parts.
+    int GetLayer() override { return kLayerDefault; }
+};
+
+}  // namespace
+
+::CVisualOb* PanelControlFactory::CreateTextLabel(generic_parameter* watched, const CString& text) {
+    auto* label = new CMyTextLabel(text, RECT{0, 0, 0, 0}, true);
+    if (watched) label->Watch(watched);
+    return label;
+}
+
+::CVisualOb* PanelControlFactory::CreateGroup() { return new CGroup(); }
+
+void PanelControlFactory::AddChildAt(::CVisualOb* group, ::CVisualOb* child, int row, int column) {
+    auto* g = dynamic_cast<CGroup*>(group);
+    CVisualOb* c = Element(child);
+    if (!c) return;
+    if (!g) {
+        delete child;
+        return;
+    }
+    c->SetFlags(kVisOwned, true);
+    g->AddChildAt(c, row, column);
+}
+
+void PanelControlFactory::AddOwnedChild(::CVisualOb* parent, ::CVisualOb* child) {
+    CVisualOb* p = Element(parent);
+    CVisualOb* c = Element(child);
+    if (!c) return;
+    if (!p) {
+        delete child;
+        return;
+    }
+    p->AddOwnedChild(c, false);
+}
+
+void PanelControlFactory::SetTabIndex(::CVisualOb* element, int index) {
+    if (CVisualOb* e = Element(element)) e->SetTabIndex(index);
+}
+
+::CVisualOb* PanelControlFactory::CreateEnumBmpCtrl(const CString& image, generic_parameter* mapped, int mode,
+                                                    const CString& valueText) {
+    if (!mapped) return nullptr;
+    return new CMyBmpCtrl(image.GetString(), new control_mapper_bmc_enum(mapped, mode, valueText));
+}
+
+void PanelControlFactory::SetBmpCtrlLatching(::CVisualOb* control, bool latching) {
+    if (auto* c = dynamic_cast<CMyBmpCtrl*>(control)) c->SetLatching(latching);
+}
+
+void PanelControlFactory::SetBmpCtrlTurns(::CVisualOb* control, float start, float sweep) {
+    if (auto* c = dynamic_cast<CMyBmpCtrl*>(control)) {
+        c->SetFrameOffset(start);
+        c->SetFrameScale(sweep);
+    }
+}
+
+void PanelControlFactory::SetLabelFontClass(::CVisualOb* label, const CString& fontClass) {
+    if (auto* l = dynamic_cast<CMyTextLabel*>(label)) l->SetFontClass(fontClass);
+}
+
+::CVisualOb* PanelControlFactory::CreateLooseGroup() { return new GroupLoose(); }
+
+void PanelControlFactory::AddLooseChild(::CVisualOb* group, ::CVisualOb* child) {
+    auto* g = dynamic_cast<GroupLoose*>(group);
+    CVisualOb* c = Element(child);
+    if (!c) return;
+    if (!g) {
+        delete child;
+        return;
+    }
+    c->SetFlags(kVisOwned, true);
+    g->AddChildAtBack(c);
+}
+
+void PanelControlFactory::NormalizeLooseGroup(::CVisualOb* group) {
+    if (auto* g = dynamic_cast<GroupLoose*>(group)) g->NormalizeOrigin();
+}
+
+::CVisualOb* PanelControlFactory::CreatePolyline(const POINT* points, int count, uint32_t colour) {
+    if (!points || count < 1) return nullptr;
+    return new RotaryTick(points, count, COLORREF(colour));
+}
+
+SIZE PanelControlFactory::GetPreferredSize(::CVisualOb* element) {
+    CVisualOb* e = Element(element);
+    return e ? e->GetPreferredSize() : SIZE{0, 0};
+}
+
+void PanelControlFactory::SetElementRect(::CVisualOb* element, const RECT& rect) {
+    if (CVisualOb* e = Element(element)) e->SetRect(&rect);
+}
+
+bool PanelControlFactory::GetFontClassInfo(::CVisualOb* element, const CString& fontClass, int* size,
+                                           uint32_t* colour) {
+    CVisualOb* e = Element(element);
+    SkinInfo* skin = e ? e->GetSkin() : nullptr;
+    SkinFontInfo* info = skin ? skin->GetFontInfo(fontClass) : nullptr;
+    if (!info) return false;
+    if (size) *size = info->size;
+    if (colour) *colour = uint32_t(info->colour);
+    return true;
+}
+
+}  // namespace panel
