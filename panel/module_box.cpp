@@ -209,6 +209,12 @@ void Ctl_Wnd::Open() {
     NotifyPlugWindows(kNotifyBoxMoved, nullptr);
 }
 
+void Ctl_Wnd::Close() {
+    const bool wasOpen = IsOpen();
+    CBorder::Close();
+    if (wasOpen) group_ = nullptr;  // owned: it went with the other children
+}
+
 void Ctl_Wnd::AddChild(CVisualOb* child, bool atFront) {
     (void)atFront;
     if (!group_ || !child) return;

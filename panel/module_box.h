@@ -74,6 +74,9 @@ public:
 
     // The inner group, then the module's title and plugs, sized to fit.
     void Open() override;
+    // Closing deletes the inner group with the face: the next Open builds
+    // them again (a face rebuilt after its module changed).
+    void Close() override;
     // One element per row of the inner group, in the order added.
     void AddChild(CVisualOb* child, bool atFront) override;
     void OnNotify(Notifier* subject, int id, void* arg) override;

@@ -504,4 +504,42 @@ std::vector<uint8_t> ControlPatch(const PatchOptions& options, const std::string
     return patch.Write();
 }
 
+std::vector<uint8_t> ListEntryPatch(const PatchOptions& options, const std::string& appearance, int32_t waveform) {
+    PatchOptions o = options;
+    o.waveformText = std::to_string(waveform);
+    PatchBuilder patch(o);
+    WModule* osc = patch.AddModule("Oscillator", "Oscillator");
+    patch.AddPlug(osc, kOscPitch, o.pitchText);
+    patch.AddPlug(osc, kOscPulseWidth, "5");
+    WPlug* shape = patch.AddPlug(osc, kOscWaveform, o.waveformText);
+    WPlug* out = patch.AddPlug(osc, kOscAudioOut, "0");
+    for (auto [pin, text] : {std::pair<int16_t, const char*>{kOscSync, "0"}, {kOscPhaseMod, "0"}, {kOscFreqScale, "0"},
+                             {kOscPmDepth, "5"}, {kOscSmoothPeaks, "1"}, {kOscSyncXFade, "1"}})
+        patch.AddPlug(osc, pin, text);
+    patch.AddOutput(out, "Out", kAudio);
+
+    WControl* list = patch.arena().Make<WControl>("Ctl_Combo");
+    list->m.docOb = Typed("List Entry");
+    list->m.title = "Waveform";
+    list->c.datatype = 0;
+    list->c.ints.assign(kStoredPrograms, waveform);
+    list->c.panelRect = RECT{10, 10, 130, 150};
+    // "Channel", "MIDI In", "MIDI Out", "MIDI Controller ID", "Ignore
+    // Program Change", "MIDI NRPN", "Choice", "Appearance", "Show Title On
+    // Panel".
+    const std::vector<std::string> texts = {"-1", "0", "0", "-1", "0", "0", o.waveformText, appearance, "1"};
+    constexpr size_t kChoice = 6;
+    WPlug* choice = nullptr;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        WPlug* plug = patch.arena().Make<WPlug>(PlugKind::Plug2);
+        plug->f.descriptorIndex = static_cast<int16_t>(k);
+        plug->f.valueText = texts[k];
+        list->m.plugs.push_back(plug);
+        if (k == kChoice) choice = plug;
+    }
+    patch.AddChild(list);
+    patch.Wire(choice, shape);
+    return patch.Write();
+}
+
 }  // namespace pluginpatches

@@ -190,4 +190,11 @@ std::vector<uint8_t> ControlPatch(const PatchOptions& options, const std::string
                                   const std::vector<double>& programValues,
                                   const std::string& ignoreProgramChange = "0");
 
+// The oscillator patch whose oscillator's "Waveform" is driven by the
+// "Choice" of a "List Entry" (class "Ctl_Combo") titled "Waveform" at panel
+// rectangle {10, 10, 130, 150}, with the appearance text and, for every
+// program, the stored list value `waveform` (the oscillator's own text
+// too).
+std::vector<uint8_t> ListEntryPatch(const PatchOptions& options, const std::string& appearance, int32_t waveform);
+
 }  // namespace pluginpatches
