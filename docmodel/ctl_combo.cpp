@@ -8,6 +8,7 @@
 #include "params/param_controls.h"
 #include "platform/archive.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -55,6 +56,18 @@ int32_t Trunc(double v) {
     if (!std::isfinite(v)) return 0;
     constexpr double kLimit = 1 << 20;
     return static_cast<int32_t>(std::trunc(std::fmax(-kLimit, std::fmin(kLimit, v))));
+}
+
+// The drop-down's width in characters: room for the longest entry and the
+// arrow button.
+int FieldWidthInChars(const std::vector<Ctl_Combo::Entry>& entries) {
+    int longest = 0;
+    for (const Ctl_Combo::Entry& e : entries) {
+        CString text = e.text;
+        text.TrimLeft();
+        longest = std::max(longest, text.GetLength());
+    }
+    return std::clamp(longest + 3, 5, 32);
 }
 
 // The step button and the value label of the selector faces.
@@ -131,7 +144,7 @@ void Ctl_Combo::BuildFace(CVisualOb* visual, int appearance) {
     switch (appearance) {
     case AP_COMBO_BOX: {
         CVisualOb* combo = Mark(f.CreateCombobox(this), kOwned);
-        if (combo) f.SetListRows(combo, ComboboxListRows(GetEnumList()));
+        if (combo) f.SetListRows(combo, FieldWidthInChars(GetFaceEntries()));
         AddTo(f, visual, combo);
         return;
     }

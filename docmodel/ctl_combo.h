@@ -71,7 +71,7 @@ public:
     bool CanBeAutomated() override { return true; }
 
     // The "Appearance" plug read as a base-10 integer; 0 when missing.
-    int GetAppearance();
+    virtual int GetAppearance();
     // Adds the face of the appearance to the module visual (appearances
     // outside 0..7 add nothing).
     void BuildFace(CVisualOb* visual, int appearance);
