@@ -96,10 +96,20 @@ using ListEntryFace = skintest::ShippedSkinTest;
 
 constexpr const char* kWaves = "Sine, Saw, Ramp, Triangle";
 
+// "E0,E1,..."
+std::string Entries(int n) {
+    std::string list;
+    for (int i = 0; i < n; ++i) list += (i ? "," : "") + std::string("E") + std::to_string(i);
+    return list;
+}
+
 TEST_F(ListEntryFace, EveryAppearanceDrawsFromTheShippedSkin) {
+    const std::string sixteen = Entries(16);
     struct Case {
         int appearance;
         const char* golden;
+        const char* list = kWaves;
+        int width = 160, height = 150;
     } cases[] = {
         {Ctl_Combo::AP_COMBO_BOX, "list_entry_combo_box"},
         {Ctl_Combo::AP_LED_STACK, "list_entry_led_stack"},
@@ -107,14 +117,15 @@ TEST_F(ListEntryFace, EveryAppearanceDrawsFromTheShippedSkin) {
         {Ctl_Combo::AP_SELECTOR, "list_entry_selector"},
         {Ctl_Combo::AP_BUTTON_STACK, "list_entry_button_stack"},
         {Ctl_Combo::AP_ROTARY_SWITCH, "list_entry_rotary_switch"},
+        {Ctl_Combo::AP_ROTARY_SWITCH, "list_entry_rotary_switch_two_columns", sixteen.c_str(), 200, 170},
         {Ctl_Combo::AP_ROTARY_NO_TEXT, "list_entry_rotary_no_text"},
         {Ctl_Combo::AP_UP_DOWN_SELECT, "list_entry_up_down_select"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
-        ListEntry module(kWaves, c.appearance);
+        ListEntry module(c.list, c.appearance);
         module.SetValueText("1");
-        Panel p(skin, module);
+        Panel p(skin, module, c.width, c.height);
         EXPECT_TRUE(MatchesGolden(p.driver.Surface(), c.golden));
         if (c.appearance != Ctl_Combo::AP_COMBO_BOX) continue;
         // Dropped, the list shows every entry with the choice marked.
@@ -165,11 +176,6 @@ TEST(RotaryLayout, ColumnsRadiusAndAnglesFollowTheEntryCount) {
     }
 }
 
-std::string Entries(int n) {
-    std::string list;
-    for (int i = 0; i < n; ++i) list += (i ? "," : "") + std::string("E") + std::to_string(i);
-    return list;
-}
 
 // Where the built labels and ticks lie, from the switch's centre: label
 // left (right-hand labels) or right (left-hand labels) edge and centre

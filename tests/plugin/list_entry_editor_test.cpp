@@ -8,6 +8,7 @@
 #include "docmodel/ctl_combo.h"
 #include "docmodel/module_database.h"
 #include "docmodel/plug2.h"
+#include "modules/dsp/ug_panel_controls.h"
 #include "panel/controls/bmp_ctrl.h"
 #include "panel/controls/window_controls.h"
 #include "panel/skins/skin_manager.h"
@@ -281,6 +282,14 @@ TEST_F(ListEntryEditor, ListQueriesRebuildOrRefillTheFaceAndADownstreamModuleSet
     EXPECT_EQ(Elements<panel::CMyBmpCtrl>().size(), 7u);
     // Other codes pass through untouched.
     EXPECT_EQ(list->QueryPlugProperty(list->FindPlugByName("Choice"), waveform, 12), 12);
+
+    // The twin took the wired list when the graph was built: a MIDI
+    // controller selects among its entries, and the panel hears of it.
+    auto* twin = dynamic_cast<ug_combobox*>(list->GetUg());
+    ASSERT_NE(twin, nullptr);
+    EXPECT_TRUE(twin->OnMidiController(0.5f));  // the fourth of seven entries
+    Play(1);
+    EXPECT_EQ(list->GetPatchIntValue(-1), 3);
 
     // Unwired, the list is "<none>".
     list->FindPlugByName("Choice")->DisconnectAll();
