@@ -39,6 +39,21 @@ public:
     int GetLayer() override { return kLayerDefault; }
 };
 
+// Hands the child to the parent (of kind P) as an owned child; a child
+// without a parent of that kind goes at once.
+template <class P, class Add>
+void Adopt(::CVisualOb* parent, ::CVisualOb* child, Add add) {
+    auto* p = dynamic_cast<P*>(parent);
+    CVisualOb* c = Element(child);
+    if (!c) return;
+    if (!p) {
+        delete child;
+        return;
+    }
+    c->SetFlags(kVisOwned, true);
+    add(p, c);
+}
+
 }  // namespace
 
 ::CVisualOb* PanelControlFactory::CreateTextLabel(generic_parameter* watched, const CString& text) {
@@ -50,26 +65,11 @@ public:
 ::CVisualOb* PanelControlFactory::CreateGroup() { return new CGroup(); }
 
 void PanelControlFactory::AddChildAt(::CVisualOb* group, ::CVisualOb* child, int row, int column) {
-    auto* g = dynamic_cast<CGroup*>(group);
-    CVisualOb* c = Element(child);
-    if (!c) return;
-    if (!g) {
-        delete child;
-        return;
-    }
-    c->SetFlags(kVisOwned, true);
-    g->AddChildAt(c, row, column);
+    Adopt<CGroup>(group, child, [&](CGroup* g, CVisualOb* c) { g->AddChildAt(c, row, column); });
 }
 
 void PanelControlFactory::AddOwnedChild(::CVisualOb* parent, ::CVisualOb* child) {
-    CVisualOb* p = Element(parent);
-    CVisualOb* c = Element(child);
-    if (!c) return;
-    if (!p) {
-        delete child;
-        return;
-    }
-    p->AddOwnedChild(c, false);
+    Adopt<CVisualOb>(parent, child, [](CVisualOb* p, CVisualOb* c) { p->AddChild(c, false); });
 }
 
 void PanelControlFactory::SetTabIndex(::CVisualOb* element, int index) {
@@ -100,15 +100,7 @@ void PanelControlFactory::SetLabelFontClass(::CVisualOb* label, const CString& f
 ::CVisualOb* PanelControlFactory::CreateLooseGroup() { return new GroupLoose(); }
 
 void PanelControlFactory::AddLooseChild(::CVisualOb* group, ::CVisualOb* child) {
-    auto* g = dynamic_cast<GroupLoose*>(group);
-    CVisualOb* c = Element(child);
-    if (!c) return;
-    if (!g) {
-        delete child;
-        return;
-    }
-    c->SetFlags(kVisOwned, true);
-    g->AddChildAtBack(c);
+    Adopt<GroupLoose>(group, child, [](GroupLoose* g, CVisualOb* c) { g->AddChildAtBack(c); });
 }
 
 void PanelControlFactory::NormalizeLooseGroup(::CVisualOb* group) {

@@ -20,6 +20,7 @@
 #include "panel/panel_window.h"
 #include "panel/skins/skin_font.h"
 #include "panel/visual_iterators.h"
+#include "params/param_controls.h"
 #include "platform/win/headless.h"
 #include "platform/win/window_system.h"
 #include "support/shipped_skin_fixture.h"
@@ -47,8 +48,8 @@ void Collect(panel::CVisualOb* e, std::vector<T*>& out) {
 
 // The module's box with its face on a headless panel window.
 struct Panel {
-    Panel(SkinInfo* skin, ListEntry& module, int w = 160, int h = 150) : system(w, h), driver(system), root(skin) {
-        panel::InstallPanelControlFactory();
+    Panel(SkinInfo* skin, ListEntry& module, int w = 160, int h = 150)
+        : before(SetParamControlFactory(&factory)), system(w, h), driver(system), root(skin) {
         panel::InstallStructureElements();
         RECT r{0, 0, w, h};
         root.SetRect(&r);
@@ -64,6 +65,7 @@ struct Panel {
     ~Panel() {
         root.Close();
         root.RemoveChild(&backdrop);
+        SetParamControlFactory(before);
     }
     template <class T>
     std::vector<T*> All() {
@@ -85,6 +87,9 @@ struct Panel {
         driver.AdvanceClock(1000);
         system.Compose();
     }
+    // The panel's factory builds the face while the panel lives.
+    panel::PanelControlFactory factory;
+    ParamControlFactory* before;
     WindowSystem system;
     HeadlessDriver driver;
     skintest::Backdrop backdrop;

@@ -70,12 +70,13 @@ public:
     // An "Oscillator" with every plug at its default value text, except
     // pitch, waveform and the parameter plugs of the options; its "Audio
     // Out".
-    WPlug* AddOscillator(WPlug** pitch = nullptr, WPlug** sync = nullptr) {
+    WPlug* AddOscillator(WPlug** pitch = nullptr, WPlug** sync = nullptr, WPlug** waveform = nullptr) {
         WModule* osc = AddModule("Oscillator", "Oscillator");
         WPlug* pitchPlug = AddPlug(osc, kOscPitch, options_.pitchText);
         if (pitch != nullptr) *pitch = pitchPlug;
         AddPlug(osc, kOscPulseWidth, "5");
-        AddPlug(osc, kOscWaveform, options_.waveformText);
+        WPlug* waveformPlug = AddPlug(osc, kOscWaveform, options_.waveformText);
+        if (waveform != nullptr) *waveform = waveformPlug;
         WPlug* out = AddPlug(osc, kOscAudioOut, "0");
         WPlug* syncPlug = AddPlug(osc, kOscSync, "0");
         if (sync != nullptr) *sync = syncPlug;
@@ -482,6 +483,24 @@ std::vector<uint8_t> LevelPatch(const PatchOptions& options, int32_t count) {
     return patch.Write();
 }
 
+namespace {
+
+// The control's plugs with these value texts, numbered in order; the one
+// numbered `wanted`.
+WPlug* AddControlPlugs(PatchBuilder& patch, WControl* control, const std::vector<std::string>& texts, size_t wanted) {
+    WPlug* found = nullptr;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        WPlug* plug = patch.arena().Make<WPlug>(PlugKind::Plug2);
+        plug->f.descriptorIndex = static_cast<int16_t>(k);
+        plug->f.valueText = texts[k];
+        control->m.plugs.push_back(plug);
+        if (k == wanted) found = plug;
+    }
+    return found;
+}
+
+}  // namespace
+
 std::vector<uint8_t> ControlPatch(const PatchOptions& options, const std::string& title,
                                   const std::vector<double>& programValues, const std::string& ignoreProgramChange) {
     PatchBuilder patch(options);
@@ -490,15 +509,7 @@ std::vector<uint8_t> ControlPatch(const PatchOptions& options, const std::string
     control->m.title = title;
     control->c.floats = programValues;
     control->c.panelRect = RECT{10, 10, 60, 90};
-    const std::vector<std::string> texts = SliderPlugTexts(ignoreProgramChange);
-    WPlug* out = nullptr;
-    for (size_t k = 0; k < texts.size(); ++k) {
-        WPlug* plug = patch.arena().Make<WPlug>(PlugKind::Plug2);
-        plug->f.descriptorIndex = static_cast<int16_t>(k);
-        plug->f.valueText = texts[k];
-        control->m.plugs.push_back(plug);
-        if (static_cast<int16_t>(k) == kSliderSignalOut) out = plug;
-    }
+    WPlug* out = AddControlPlugs(patch, control, SliderPlugTexts(ignoreProgramChange), size_t(kSliderSignalOut));
     patch.AddChild(control);
     patch.AddOutput(out, "Out", kAudio);
     return patch.Write();
@@ -508,16 +519,8 @@ std::vector<uint8_t> ListEntryPatch(const PatchOptions& options, const std::stri
     PatchOptions o = options;
     o.waveformText = std::to_string(waveform);
     PatchBuilder patch(o);
-    WModule* osc = patch.AddModule("Oscillator", "Oscillator");
-    patch.AddPlug(osc, kOscPitch, o.pitchText);
-    patch.AddPlug(osc, kOscPulseWidth, "5");
-    WPlug* shape = patch.AddPlug(osc, kOscWaveform, o.waveformText);
-    WPlug* out = patch.AddPlug(osc, kOscAudioOut, "0");
-    for (auto [pin, text] : {std::pair<int16_t, const char*>{kOscSync, "0"}, {kOscPhaseMod, "0"}, {kOscFreqScale, "0"},
-                             {kOscPmDepth, "5"}, {kOscSmoothPeaks, "1"}, {kOscSyncXFade, "1"}})
-        patch.AddPlug(osc, pin, text);
-    patch.AddOutput(out, "Out", kAudio);
-
+    WPlug* shape = nullptr;
+    patch.AddOutput(patch.AddOscillator(nullptr, nullptr, &shape), "Out", kAudio);
     WControl* list = patch.arena().Make<WControl>("Ctl_Combo");
     list->m.docOb = Typed("List Entry");
     list->m.title = "Waveform";
@@ -529,14 +532,7 @@ std::vector<uint8_t> ListEntryPatch(const PatchOptions& options, const std::stri
     // Panel".
     const std::vector<std::string> texts = {"-1", "0", "0", "-1", "0", "0", o.waveformText, appearance, "1"};
     constexpr size_t kChoice = 6;
-    WPlug* choice = nullptr;
-    for (size_t k = 0; k < texts.size(); ++k) {
-        WPlug* plug = patch.arena().Make<WPlug>(PlugKind::Plug2);
-        plug->f.descriptorIndex = static_cast<int16_t>(k);
-        plug->f.valueText = texts[k];
-        list->m.plugs.push_back(plug);
-        if (k == kChoice) choice = plug;
-    }
+    WPlug* choice = AddControlPlugs(patch, list, texts, kChoice);
     patch.AddChild(list);
     patch.Wire(choice, shape);
     return patch.Write();
