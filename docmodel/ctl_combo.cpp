@@ -78,7 +78,7 @@ CVisualOb* StepButton(ParamControlFactory& f, Ctl_Combo* control, const char* im
 }
 
 CVisualOb* ValueLabel(ParamControlFactory& f, Ctl_Combo* control) {
-    CVisualOb* label = Mark(f.CreateTextLabel(control, control->GetDisplayText()), kStretch | kOwned);
+    CVisualOb* label = Mark(f.CreateChoiceLabel(control), kStretch | kOwned);
     if (label) f.SetLabelFontClass(label, "selector_text");
     return label;
 }

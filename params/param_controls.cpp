@@ -32,6 +32,7 @@ CVisualOb* ParamControlFactory::CreateEnumBmpCtrl(const CString&, generic_parame
 void ParamControlFactory::SetBmpCtrlLatching(CVisualOb*, bool) {}
 void ParamControlFactory::SetBmpCtrlTurns(CVisualOb*, float, float) {}
 void ParamControlFactory::SetLabelFontClass(CVisualOb*, const CString&) {}
+CVisualOb* ParamControlFactory::CreateChoiceLabel(generic_parameter*) { return nullptr; }
 CVisualOb* ParamControlFactory::CreateLooseGroup() { return nullptr; }
 void ParamControlFactory::AddLooseChild(CVisualOb*, CVisualOb*) {}
 void ParamControlFactory::NormalizeLooseGroup(CVisualOb*) {}

@@ -79,6 +79,9 @@ public:
     virtual void SetBmpCtrlTurns(CVisualOb* control, float start, float sweep);
     // CMyTextLabel::SetFontClass.
     virtual void SetLabelFontClass(CVisualOb* label, const CString& fontClass);
+    // A CMyTextLabel showing the parameter's display text, as wide as the
+    // widest entry of its list (a choice shown in place).
+    virtual CVisualOb* CreateChoiceLabel(generic_parameter* watched);
     // GroupLoose: free placement. AddLooseChild adds at the back (the group
     // owns the child afterwards); NormalizeLooseGroup moves the children so
     // that the smallest left and top become 0.

@@ -3,6 +3,10 @@
 // switch's loose group with its ticks.
 #include "panel/controls/panel_control_factory.h"
 
+#include <algorithm>
+
+#include "docmodel/enum_list.h"
+
 #include "panel/controls/bmp_ctrl.h"
 #include "panel/controls/control_mappers.h"
 #include "panel/controls/text_label.h"
@@ -10,6 +14,7 @@
 #include "panel/module_box.h"
 #include "panel/skins/skin_font.h"
 #include "panel/skins/skin_manager.h"
+#include "params/generic_parameter.h"
 
 namespace panel {
 
@@ -39,6 +44,24 @@ public:
     int GetLayer() override { return kLayerDefault; }
 };
 
+// The selected entry's text, with room for every entry's: a longer choice
+// later is not cut off.
+class ChoiceLabel : public CMyTextLabel {
+public:
+    explicit ChoiceLabel(generic_parameter* watched) : CMyTextLabel(watched->GetDisplayText(), RECT{0, 0, 0, 0}, true) {
+        Watch(watched);
+    }
+    SIZE GetPreferredSize() override {
+        SIZE s = CMyTextLabel::GetPreferredSize();
+        generic_parameter* p = GetWatchedParameter();
+        if (!p) return s;
+        it_enum_list it(p->GetEnumList());
+        for (it.First(); !it.IsDone(); it.Next())
+            s.cx = std::max(s.cx, MeasureCategoryText(GetSkin(), GetFontClass(), it.Current()->text).cx);
+        return s;
+    }
+};
+
 // Hands the child to the parent (of kind P) as an owned child; a child
 // without a parent of that kind goes at once.
 template <class P, class Add>
@@ -60,6 +83,10 @@ void Adopt(::CVisualOb* parent, ::CVisualOb* child, Add add) {
     auto* label = new CMyTextLabel(text, RECT{0, 0, 0, 0}, true);
     if (watched) label->Watch(watched);
     return label;
+}
+
+::CVisualOb* PanelControlFactory::CreateChoiceLabel(generic_parameter* watched) {
+    return watched ? new ChoiceLabel(watched) : nullptr;
 }
 
 ::CVisualOb* PanelControlFactory::CreateGroup() { return new CGroup(); }

@@ -26,6 +26,7 @@ public:
     void SetBmpCtrlLatching(::CVisualOb* control, bool latching) override;
     void SetBmpCtrlTurns(::CVisualOb* control, float start, float sweep) override;
     void SetLabelFontClass(::CVisualOb* label, const CString& fontClass) override;
+    ::CVisualOb* CreateChoiceLabel(generic_parameter* watched) override;
     ::CVisualOb* CreateLooseGroup() override;
     void AddLooseChild(::CVisualOb* group, ::CVisualOb* child) override;
     void NormalizeLooseGroup(::CVisualOb* group) override;

@@ -299,6 +299,22 @@ TEST_F(ListEntryFace, ClicksSelectTheEntrysValueAndTheFaceShowsIt) {
         EXPECT_EQ(std::string(value->GetText().GetString()), "0");
     }
     {
+        SCOPED_TRACE("selector");
+        ListEntry module(kWaves, Ctl_Combo::AP_SELECTOR);
+        module.SetValueText("1");
+        Panel p(skin, module);
+        std::vector<panel::CMyTextLabel*> labels = p.All<panel::CMyTextLabel>();
+        ASSERT_FALSE(labels.empty());
+        panel::CMyTextLabel* value = labels.back();
+        p.ClickOn(p.Image("button_sm"));
+        p.ClickOn(p.Image("button_sm"));
+        EXPECT_EQ(module.GetPatchIntValue(-1), 3);
+        EXPECT_EQ(std::string(value->GetText().GetString()), " Triangle");
+        const RECT r = value->Rect();
+        EXPECT_GE(r.right - r.left, panel::MeasureCategoryText(skin, "selector_text", " Triangle").cx)
+            << "room for the longest entry, chosen or not";
+    }
+    {
         SCOPED_TRACE("an empty choice");
         ListEntry module("<none>", Ctl_Combo::AP_LABELED_LED_STACK);
         Panel p(skin, module);
