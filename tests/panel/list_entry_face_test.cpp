@@ -78,6 +78,15 @@ struct Panel {
             if (b->GetImageName() == name && n-- == 0) return b;
         return nullptr;
     }
+    // The selector's value label: the face's last label.
+    panel::CMyTextLabel* ValueLabel() {
+        std::vector<panel::CMyTextLabel*> labels = All<panel::CMyTextLabel>();
+        return labels.empty() ? nullptr : labels.back();
+    }
+    std::string ValueText() {
+        panel::CMyTextLabel* label = ValueLabel();
+        return label ? label->GetText().GetString() : "(no label)";
+    }
     void ClickOn(panel::CVisualOb* e) {
         ASSERT_NE(e, nullptr);
         const RECT r = e->Rect();
@@ -286,31 +295,26 @@ TEST_F(ListEntryFace, ClicksSelectTheEntrysValueAndTheFaceShowsIt) {
         ListEntry module(kValues, Ctl_Combo::AP_UP_DOWN_SELECT);
         module.SetValueText("10");
         Panel p(skin, module);
-        std::vector<panel::CMyTextLabel*> labels = p.All<panel::CMyTextLabel>();
-        ASSERT_FALSE(labels.empty());
-        panel::CMyTextLabel* value = labels.back();
-        EXPECT_EQ(std::string(value->GetText().GetString()), "None");
+        EXPECT_EQ(p.ValueText(), "None");
         p.ClickOn(p.Image("arrow_left"));
         EXPECT_EQ(module.GetPatchIntValue(-1), 7) << "before the first entry the last";
-        EXPECT_EQ(std::string(value->GetText().GetString()), "7");
+        EXPECT_EQ(p.ValueText(), "7");
         p.ClickOn(p.Image("arrow_right"));
         p.ClickOn(p.Image("arrow_right"));
         EXPECT_EQ(module.GetPatchIntValue(-1), 0);
-        EXPECT_EQ(std::string(value->GetText().GetString()), "0");
+        EXPECT_EQ(p.ValueText(), "0");
     }
     {
         SCOPED_TRACE("selector");
         ListEntry module(kWaves, Ctl_Combo::AP_SELECTOR);
         module.SetValueText("1");
         Panel p(skin, module);
-        std::vector<panel::CMyTextLabel*> labels = p.All<panel::CMyTextLabel>();
-        ASSERT_FALSE(labels.empty());
-        panel::CMyTextLabel* value = labels.back();
         p.ClickOn(p.Image("button_sm"));
         p.ClickOn(p.Image("button_sm"));
         EXPECT_EQ(module.GetPatchIntValue(-1), 3);
-        EXPECT_EQ(std::string(value->GetText().GetString()), " Triangle");
-        const RECT r = value->Rect();
+        EXPECT_EQ(p.ValueText(), " Triangle");
+        ASSERT_NE(p.ValueLabel(), nullptr);
+        const RECT r = p.ValueLabel()->Rect();
         EXPECT_GE(r.right - r.left, panel::MeasureCategoryText(skin, "selector_text", " Triangle").cx)
             << "room for the longest entry, chosen or not";
     }
