@@ -319,6 +319,12 @@ TEST_F(ListEntryFace, ClicksSelectTheEntrysValueAndTheFaceShowsIt) {
             << "room for the longest entry, chosen or not";
     }
     {
+        SCOPED_TRACE("a range of a million");
+        ListEntry module("range 0,999999", Ctl_Combo::AP_BUTTON_STACK);
+        Panel p(skin, module);
+        EXPECT_EQ(p.All<panel::CMyBmpCtrl>().size(), size_t(Ctl_Combo::kMaxFaceEntries));
+    }
+    {
         SCOPED_TRACE("an empty choice");
         ListEntry module("<none>", Ctl_Combo::AP_LABELED_LED_STACK);
         Panel p(skin, module);
