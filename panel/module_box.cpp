@@ -210,9 +210,9 @@ void Ctl_Wnd::Open() {
 }
 
 void Ctl_Wnd::Close() {
-    const bool wasOpen = IsOpen();
+    const bool open = IsOpen();
     CBorder::Close();
-    if (wasOpen) group_ = nullptr;  // owned: it went with the other children
+    if (open) group_ = nullptr;
 }
 
 void Ctl_Wnd::AddChild(CVisualOb* child, bool atFront) {

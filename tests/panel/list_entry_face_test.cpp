@@ -25,6 +25,7 @@
 #include "platform/win/window_system.h"
 #include "support/shipped_skin_fixture.h"
 #include "support/skinned_panel.h"
+#include "support/visual_tree.h"
 #include "tests/platform/gfx/support/golden.h"
 
 namespace {
@@ -38,13 +39,6 @@ public:
     CString list;
     int appearance;
 };
-
-template <class T>
-void Collect(panel::CVisualOb* e, std::vector<T*>& out) {
-    if (auto* t = dynamic_cast<T*>(e)) out.push_back(t);
-    std::unique_ptr<panel::it_visual_ob> it = e->CreateChildIterator();
-    for (it->First(); !it->IsDone(); it->Next()) Collect(it->Current(), out);
-}
 
 // The module's box with its face on a headless panel window.
 struct Panel {
@@ -69,9 +63,7 @@ struct Panel {
     }
     template <class T>
     std::vector<T*> All() {
-        std::vector<T*> out;
-        Collect(box, out);
-        return out;
+        return paneltest::FindAll<T>(box);
     }
     panel::CMyBmpCtrl* Image(const char* name, size_t n = 0) {
         for (panel::CMyBmpCtrl* b : All<panel::CMyBmpCtrl>())
@@ -223,10 +215,8 @@ TEST_F(ListEntryFace, TheRotarySwitchsLabelsAndTicksLieWhereItsLayoutPutsThem) {
         Panel p(skin, module, 220, 200);
         std::vector<panel::GroupLoose*> groups = p.All<panel::GroupLoose>();
         ASSERT_EQ(groups.size(), 1u);
-        std::vector<panel::CMyTextLabel*> labels;
-        std::vector<panel::MultiLine*> ticks;
-        Collect(groups[0], labels);
-        Collect(groups[0], ticks);
+        const std::vector<panel::CMyTextLabel*> labels = paneltest::FindAll<panel::CMyTextLabel>(groups[0]);
+        const std::vector<panel::MultiLine*> ticks = paneltest::FindAll<panel::MultiLine>(groups[0]);
         ASSERT_EQ(labels.size(), size_t(row.n));
         ASSERT_EQ(ticks.size(), size_t(row.n));
         panel::CMyBmpCtrl* rotary = p.Image("switch_rotary");

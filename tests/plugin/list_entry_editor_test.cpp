@@ -12,12 +12,12 @@
 #include "panel/controls/bmp_ctrl.h"
 #include "panel/controls/window_controls.h"
 #include "panel/skins/skin_manager.h"
-#include "panel/visual_iterators.h"
 #include "platform/file_system.h"
 #include "platform/vst2.h"
 #include "platform/win/headless.h"
 #include "plugin/wq_vst.h"
 #include "plugin/wq_vst_editor.h"
+#include "tests/panel/support/visual_tree.h"
 #include "tests/plugin/plugin_test_util.h"
 #include "tests/support/plugin_patches.h"
 
@@ -41,15 +41,6 @@ std::vector<std::pair<int32_t, float>> g_automated;
 intptr_t RecordingHost(AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float opt) {
     if (opcode == audioMasterAutomate) g_automated.emplace_back(index, opt);
     return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-template <class T>
-void Collect(panel::CVisualOb* e, std::vector<T*>& out) {
-    if (!e) return;
-    if (auto* t = dynamic_cast<T*>(e)) out.push_back(t);
-    std::unique_ptr<panel::it_visual_ob> it = e->CreateChildIterator();
-    if (!it) return;
-    for (it->First(); !it->IsDone(); it->Next()) Collect(it->Current(), out);
 }
 
 // The centre of an element on the editor's screen.
@@ -130,9 +121,7 @@ protected:
     CWavequillViewVST& View() { return effect->GetVstEditor()->GetView(); }
     template <class T>
     std::vector<T*> Elements() {
-        std::vector<T*> out;
-        Collect(View().GetPanelView(), out);
-        return out;
+        return paneltest::FindAll<T>(View().GetPanelView());
     }
     panel::CMyBmpCtrl* Button(const char* image) {
         for (panel::CMyBmpCtrl* b : Elements<panel::CMyBmpCtrl>())
