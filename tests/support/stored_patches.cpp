@@ -47,11 +47,10 @@ DocumentFields Document(const CObject* root, int32_t version) {
     return d;
 }
 
-// The classes whose record is the panel control's (the module's, then the
-// values, rectangle and hint), here with no values.
-bool StoresControlRecord(const std::string& className) {
-    for (const char* name : {"CControl", "Ctl_SelfDrawing", "Ctl_Slider", "Ctl_Text", "Ctl_Combo"})
-        if (className == name) return true;
+// The panel control classes that store exactly the CControl record.
+bool IsControlRecordClass(const std::string& className) {
+    for (const char* c : {"CControl", "Ctl_Slider", "Ctl_Combo", "Ctl_Text", "Ctl_LED", "Ctl_PeakMeter", "Ctl_VoltMeter", "Ctl_PushButton"})
+        if (className == c) return true;
     return false;
 }
 
@@ -74,10 +73,11 @@ std::vector<uint8_t> SingleObjectDocument(const std::string& typeId, const std::
         WPortal* portal = arena.Make<WPortal>();
         portal->docOb = Typed(typeId);
         object = portal;
-    } else if (StoresControlRecord(className)) {
+    } else if (IsControlRecordClass(className)) {
         WControl* control = arena.Make<WControl>(className.c_str());
         control->m.docOb = Typed(typeId);
         control->m.title = typeId;
+        if (className == "Ctl_Text") control->c.datatype = 1;  // its values are texts
         object = control;
     } else {
         WModule* module = arena.Make<WModule>(WriterClass(className.c_str(), 1));
