@@ -10,6 +10,7 @@
 #include "docmodel/control.h"
 #include "docmodel/ctl_text.h"
 #include "docmodel/ctl_indicators.h"
+#include "docmodel/ctl_combo.h"
 #include "docmodel/ug_with_patches.h"
 #include "platform/archive.h"
 
@@ -25,6 +26,7 @@ void RegisterDocumentClasses() {
     RegisterControlClasses();
     RegisterTextEntryClasses();
     RegisterIndicatorClasses();
+    RegisterListEntryClasses();
 }
 
 void RegisterDocumentObjectClasses() {

@@ -2,6 +2,7 @@
 
 #include "docmodel/ctl_text.h"
 #include "docmodel/ctl_indicators.h"
+#include "docmodel/ctl_combo.h"
 
 #include "docmodel/module_database.h"
 #include "docmodel/module_info.h"
@@ -23,7 +24,7 @@ constexpr BuiltInModuleEntry kBuiltInTable[] = {
     /*  4 */ {"IO Mod", "", 0, 0, nullptr, nullptr /* ug_io_mod */, 0x106, ""},
     /*  5 */ {"Slider", "", 0, 0, nullptr /* Ctl_Slider */, nullptr /* ug_slider */, 0x180, ""},
     /*  6 */ {"Text Entry", "", 0, 0, &Ctl_Text::Create, nullptr /* ug_text_entry */, 0x180, ""},
-    /*  7 */ {"List Entry", "", 0, 0, nullptr /* Ctl_Combo */, nullptr /* ug_combobox */, 0x180, ""},
+    /*  7 */ {"List Entry", "", 0, 0, &Ctl_Combo::Create, nullptr /* ug_combobox */, 0x180, ""},
     /*  8 */ {"MIDI Player", "", 0, 0, nullptr, nullptr /* ug_midi_player */, 0x100, ""},
     /*  9 */ {"Midi to CV", "", 0, 0, nullptr, nullptr /* ug_midi_to_cv */, 0x160, ""},
     /* 10 */ {"", "", 0, 0, nullptr, nullptr, 0, ""},

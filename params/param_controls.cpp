@@ -30,6 +30,21 @@ void ParamControlFactory::SetGroupSpacing(CVisualOb*, int, int) {}
 // The indicators' faces.
 CVisualOb* ParamControlFactory::CreateIndicatorReadout(generic_parameter*) { return nullptr; }
 void ParamControlFactory::AddToModuleFace(CVisualOb*, CVisualOb* element) { delete element; }
+// The faces of "List Entry".
+CVisualOb* ParamControlFactory::CreateEnumBmpCtrl(const CString&, generic_parameter*, int, const CString&) {
+    return nullptr;
+}
+void ParamControlFactory::SetBmpCtrlLatching(CVisualOb*, bool) {}
+void ParamControlFactory::SetBmpCtrlTurns(CVisualOb*, float, float) {}
+void ParamControlFactory::SetLabelFontClass(CVisualOb*, const CString&) {}
+CVisualOb* ParamControlFactory::CreateChoiceLabel(generic_parameter*) { return nullptr; }
+CVisualOb* ParamControlFactory::CreateLooseGroup() { return nullptr; }
+void ParamControlFactory::AddLooseChild(CVisualOb*, CVisualOb*) {}
+void ParamControlFactory::NormalizeLooseGroup(CVisualOb*) {}
+CVisualOb* ParamControlFactory::CreatePolyline(const POINT*, int, uint32_t) { return nullptr; }
+SIZE ParamControlFactory::GetPreferredSize(CVisualOb*) { return SIZE{0, 0}; }
+void ParamControlFactory::SetElementRect(CVisualOb*, const RECT&) {}
+bool ParamControlFactory::GetFontClassInfo(CVisualOb*, const CString&, int*, uint32_t*) { return false; }
 
 namespace {
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/cstring.h"
+#include "platform/win_types.h"
 
 #include <cstdint>
 
@@ -73,6 +74,38 @@ public:
     // Adds the element to a module's face, which owns it afterwards (a
     // module box gives it a row of its own); without a face it is deleted.
     virtual void AddToModuleFace(CVisualOb* face, CVisualOb* element);
+    // ---- the faces of "List Entry" ----
+    // CMyBmpCtrl with the skin image, driven by a control_mapper_bmc_enum on
+    // the parameter: mode 3 (the position is the normalised value), 1 (step
+    // to the next entry), -1 (to the previous one), or with a value text
+    // the button or lamp of that entry.
+    virtual CVisualOb* CreateEnumBmpCtrl(const CString& image, generic_parameter* mapped, int mode,
+                                         const CString& valueText);
+    // CMyBmpCtrl::SetLatching: a button that stays down (toggle mode).
+    virtual void SetBmpCtrlLatching(CVisualOb* control, bool latching);
+    // CMyBmpCtrl's frame offset and scale in turns: where a rotary switch's
+    // first frame points, and how far it turns over the whole range.
+    virtual void SetBmpCtrlTurns(CVisualOb* control, float start, float sweep);
+    // CMyTextLabel::SetFontClass.
+    virtual void SetLabelFontClass(CVisualOb* label, const CString& fontClass);
+    // A CMyTextLabel showing the parameter's display text, as wide as the
+    // widest entry of its list (a choice shown in place).
+    virtual CVisualOb* CreateChoiceLabel(generic_parameter* watched);
+    // GroupLoose: free placement. AddLooseChild adds at the back (the group
+    // owns the child afterwards); NormalizeLooseGroup moves the children so
+    // that the smallest left and top become 0.
+    virtual CVisualOb* CreateLooseGroup();
+    virtual void AddLooseChild(CVisualOb* group, CVisualOb* child);
+    virtual void NormalizeLooseGroup(CVisualOb* group);
+    // MultiLine through the points (in its parent's coordinates) in the
+    // colour (a COLORREF).
+    virtual CVisualOb* CreatePolyline(const POINT* points, int count, uint32_t colour);
+    // The element's preferred size (0 x 0 without a panel) and its rectangle.
+    virtual SIZE GetPreferredSize(CVisualOb* element);
+    virtual void SetElementRect(CVisualOb* element, const RECT& rect);
+    // The size (pixels) and colour (COLORREF) of a skin font category of the
+    // element's skin; false, leaving both, without one.
+    virtual bool GetFontClassInfo(CVisualOb* element, const CString& fontClass, int* size, uint32_t* colour);
 };
 
 // Installs the factory (not owned; null puts the default back) and returns

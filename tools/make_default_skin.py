@@ -177,9 +177,10 @@ def knobs():
                              (240, 240, 240), ring=(20, 20, 24)) for i in range(count)]
         write_strip(name, frames, ["; a knob turned by a vertical drag, %d frames" % count, "type knob",
                                    "frame_size %d %d" % (size, size), "mouse_response vertical"])
-    # The rotary switch's frames go once round the circle.
+    # The rotary switch's frames go once round the circle, clockwise from
+    # the first, which points right (where a list entry's angles start).
     count = 32
-    frames = [knob_frame(32, 2 * math.pi * i / count, (196, 180, 150), (96, 80, 60), (40, 24, 16),
+    frames = [knob_frame(32, math.pi / 2 + 2 * math.pi * i / count, (196, 180, 150), (96, 80, 60), (40, 24, 16),
                          ring=(60, 44, 30)) for i in range(count)]
     write_strip("switch_rotary", frames, ["; a rotary switch, one full turn over its frames", "type knob",
                                           "frame_size 32 32", "mouse_response vertical"])

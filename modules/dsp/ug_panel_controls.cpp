@@ -6,6 +6,7 @@
 #include "docmodel/ug.h"
 #include "engine/uplug.h"
 #include "engine/wq_audio_master.h"
+#include "params/generic_parameter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -258,7 +259,12 @@ void ug_combobox::DescribePlugs(InterfaceObjectArray& plugs) {
 
 int32_t ug_combobox::Open() {
     const int32_t status = ug_control::Open();
-    if (document_object != nullptr) {
+    // The graph build opens the twin on the user-interface thread: the list
+    // is taken here, once, from the control itself (its "<none>" while
+    // unwired), and never read from the document afterwards.
+    if (auto* control = dynamic_cast<generic_parameter*>(document_object)) {
+        list_text = control->GetEnumList();
+    } else if (document_object != nullptr) {
         if (CPlug2* out = document_object->FindPlug(DR_OUT, DT_ENUM, 0)) list_text = out->GetEnumList();
     }
     SetList(list_text);

@@ -24,6 +24,23 @@ public:
     // The indicators' faces (indicator_faces.cpp).
     ::CVisualOb* CreateIndicatorReadout(generic_parameter* watched) override;
     void AddToModuleFace(::CVisualOb* face, ::CVisualOb* element) override;
+    // The faces of "List Entry" (list_entry_face.cpp): grids, labels and the
+    // rotary switch's parts.
+    ::CVisualOb* CreateTextLabel(generic_parameter* watched, const CString& text) override;
+    void SetTabIndex(::CVisualOb* element, int index) override;
+    ::CVisualOb* CreateEnumBmpCtrl(const CString& image, generic_parameter* mapped, int mode,
+                                   const CString& valueText) override;
+    void SetBmpCtrlLatching(::CVisualOb* control, bool latching) override;
+    void SetBmpCtrlTurns(::CVisualOb* control, float start, float sweep) override;
+    void SetLabelFontClass(::CVisualOb* label, const CString& fontClass) override;
+    ::CVisualOb* CreateChoiceLabel(generic_parameter* watched) override;
+    ::CVisualOb* CreateLooseGroup() override;
+    void AddLooseChild(::CVisualOb* group, ::CVisualOb* child) override;
+    void NormalizeLooseGroup(::CVisualOb* group) override;
+    ::CVisualOb* CreatePolyline(const POINT* points, int count, uint32_t colour) override;
+    SIZE GetPreferredSize(::CVisualOb* element) override;
+    void SetElementRect(::CVisualOb* element, const RECT& rect) override;
+    bool GetFontClassInfo(::CVisualOb* element, const CString& fontClass, int* size, uint32_t* colour) override;
 };
 
 // Makes the process's factory the panel's (once; later calls do nothing).

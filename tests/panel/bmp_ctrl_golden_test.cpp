@@ -14,30 +14,15 @@
 #include "support/bmp_ctrl_support.h"
 #include "support/shipped_skin_fixture.h"
 #include "support/skin_test_support.h"
+#include "support/skinned_panel.h"
 #include "tests/platform/gfx/support/golden.h"
 
 using bmptest::NormalisedParameter;
 
 namespace {
 
-// A panel's background behind the controls.
-class Backdrop : public panel::CPaintObject {
-public:
-    void Paint(CDC* dc) override {
-        RECT c;
-        GetClientArea(&c);
-        dc->FillSolidRect(&c, RGB(204, 212, 216));
-    }
-};
-
-class SkinnedWindow : public panel::CPanelWindow {
-public:
-    explicit SkinnedWindow(SkinInfo* skin) : skin_(skin) {}
-    SkinInfo* GetSkin() override { return skin_; }
-
-private:
-    SkinInfo* skin_;
-};
+using skintest::Backdrop;
+using skintest::SkinnedWindow;
 
 // The shipped "default" skin in a headless editor window.
 using ShippedSkinPanel = skintest::ShippedSkinTest;

@@ -17,6 +17,7 @@
 #include "platform/win/headless.h"
 #include "platform/win/window_system.h"
 #include "support/bmp_ctrl_support.h"
+#include "support/skinned_panel.h"
 
 using bmptest::NormalisedParameter;
 using params_test::TestParameter;
@@ -75,14 +76,7 @@ struct OpenControl {
 };
 
 // A panel window with a skin, in a headless window system.
-class SkinnedWindow : public panel::CPanelWindow {
-public:
-    explicit SkinnedWindow(SkinInfo* skin) : skin_(skin) {}
-    SkinInfo* GetSkin() override { return skin_; }
-
-private:
-    SkinInfo* skin_;
-};
+using skintest::SkinnedWindow;
 
 struct Editor {
     explicit Editor(SkinInfo* skin, int w = 120, int h = 100) : system(w, h), driver(system), root(skin) {

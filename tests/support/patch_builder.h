@@ -96,10 +96,11 @@ public:
         };
     }
     // The same; its "Audio Out".
-    WPlug* AddOscillator(WPlug** pitch = nullptr, WPlug** sync = nullptr) {
+    WPlug* AddOscillator(WPlug** pitch = nullptr, WPlug** sync = nullptr, WPlug** waveform = nullptr) {
         const std::vector<WPlug*> plugs = AddOscillatorPlugs();
         if (pitch != nullptr) *pitch = plugs[kOscPitch];
         if (sync != nullptr) *sync = plugs[kOscSync];
+        if (waveform != nullptr) *waveform = plugs[kOscWaveform];
         return plugs[kOscAudioOut];
     }
 

@@ -288,6 +288,24 @@ std::vector<uint8_t> LevelPatch(const PatchOptions& options, int32_t count) {
     return patch.Write();
 }
 
+namespace {
+
+// The control's plugs with these value texts, numbered in order; the one
+// numbered `wanted`.
+WPlug* AddControlPlugs(PatchBuilder& patch, WControl* control, const std::vector<std::string>& texts, size_t wanted) {
+    WPlug* found = nullptr;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        WPlug* plug = patch.arena().Make<WPlug>(PlugKind::Plug2);
+        plug->f.descriptorIndex = static_cast<int16_t>(k);
+        plug->f.valueText = texts[k];
+        control->m.plugs.push_back(plug);
+        if (k == wanted) found = plug;
+    }
+    return found;
+}
+
+}  // namespace
+
 std::vector<uint8_t> ControlPatch(const PatchOptions& options, const std::string& title,
                                   const std::vector<double>& programValues, const std::string& ignoreProgramChange) {
     PatchBuilder patch(options);
@@ -296,15 +314,7 @@ std::vector<uint8_t> ControlPatch(const PatchOptions& options, const std::string
     control->m.title = title;
     control->c.floats = programValues;
     control->c.panelRect = RECT{10, 10, 60, 90};
-    const std::vector<std::string> texts = SliderPlugTexts(ignoreProgramChange);
-    WPlug* out = nullptr;
-    for (size_t k = 0; k < texts.size(); ++k) {
-        WPlug* plug = patch.arena().Make<WPlug>(PlugKind::Plug2);
-        plug->f.descriptorIndex = static_cast<int16_t>(k);
-        plug->f.valueText = texts[k];
-        control->m.plugs.push_back(plug);
-        if (static_cast<int16_t>(k) == kSliderSignalOut) out = plug;
-    }
+    WPlug* out = AddControlPlugs(patch, control, SliderPlugTexts(ignoreProgramChange), size_t(kSliderSignalOut));
     patch.AddChild(control);
     patch.AddOutput(out, "Out", kAudio);
     return patch.Write();
@@ -339,6 +349,31 @@ std::vector<uint8_t> TextEntryPatch(const PatchOptions& options, const std::stri
         WModule* player = patch.AddModule("Wave Player", "Loop");
         patch.Wire(out, patch.AddPlug(player, kWaveFileName, programTexts.empty() ? "" : programTexts[0]));
     }
+    return patch.Write();
+}
+
+// ---- List Entry ----
+
+std::vector<uint8_t> ListEntryPatch(const PatchOptions& options, const std::string& appearance, int32_t waveform) {
+    PatchOptions o = options;
+    o.waveformText = std::to_string(waveform);
+    PatchBuilder patch(o);
+    WPlug* shape = nullptr;
+    patch.AddOutput(patch.AddOscillator(nullptr, nullptr, &shape), "Out", kAudio);
+    WControl* list = patch.arena().Make<WControl>("Ctl_Combo");
+    list->m.docOb = Typed("List Entry");
+    list->m.title = "Waveform";
+    list->c.datatype = 0;
+    list->c.ints.assign(kStoredPrograms, waveform);
+    list->c.panelRect = RECT{10, 10, 130, 150};
+    // "Channel", "MIDI In", "MIDI Out", "MIDI Controller ID", "Ignore
+    // Program Change", "MIDI NRPN", "Choice", "Appearance", "Show Title On
+    // Panel".
+    const std::vector<std::string> texts = {"-1", "0", "0", "-1", "0", "0", o.waveformText, appearance, "1"};
+    constexpr size_t kChoice = 6;
+    WPlug* choice = AddControlPlugs(patch, list, texts, kChoice);
+    patch.AddChild(list);
+    patch.Wire(choice, shape);
     return patch.Write();
 }
 

@@ -196,5 +196,11 @@ std::vector<uint8_t> ControlPatch(const PatchOptions& options, const std::string
 // "Text Out" is wired to the "File Name" of a "Wave Player" titled "Loop".
 std::vector<uint8_t> TextEntryPatch(const PatchOptions& options, const std::string& title,
                                     const std::vector<std::string>& programTexts, bool wavePlayer = false);
+// The oscillator patch whose oscillator's "Waveform" is driven by the
+// "Choice" of a "List Entry" (class "Ctl_Combo") titled "Waveform" at panel
+// rectangle {10, 10, 130, 150}, with the appearance text and, for every
+// program, the stored list value `waveform` (the oscillator's own text
+// too).
+std::vector<uint8_t> ListEntryPatch(const PatchOptions& options, const std::string& appearance, int32_t waveform);
 
 }  // namespace pluginpatches
