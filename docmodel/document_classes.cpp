@@ -8,6 +8,7 @@
 #include "docmodel/plug2.h"
 #include "docmodel/ug.h"
 #include "docmodel/control.h"
+#include "docmodel/ctl_slider.h"
 #include "docmodel/ug_with_patches.h"
 #include "platform/archive.h"
 
@@ -21,6 +22,7 @@ void RegisterDocumentClasses() {
     RegisterMidiAutomatorDocumentClass();
     RegisterFeedbackDelayDocumentClass();
     RegisterControlClasses();
+    RegisterSliderClasses();
 }
 
 void RegisterDocumentObjectClasses() {

@@ -209,6 +209,11 @@ void Ctl_Wnd::Open() {
     NotifyPlugWindows(kNotifyBoxMoved, nullptr);
 }
 
+void Ctl_Wnd::Close() {
+    CBorder::Close();
+    if (GetInner() != group_) group_ = nullptr;
+}
+
 void Ctl_Wnd::AddChild(CVisualOb* child, bool atFront) {
     (void)atFront;
     if (!group_ || !child) return;

@@ -74,6 +74,8 @@ public:
 
     // The inner group, then the module's title and plugs, sized to fit.
     void Open() override;
+    // Closing deletes the inner group; the next Open builds the face anew.
+    void Close() override;
     // One element per row of the inner group, in the order added.
     void AddChild(CVisualOb* child, bool atFront) override;
     void OnNotify(Notifier* subject, int id, void* arg) override;

@@ -25,6 +25,11 @@ void ParamControlFactory::AddOwnedChild(CVisualOb*, CVisualOb*) {}
 void ParamControlFactory::SetTabIndex(CVisualOb*, int) {}
 CVisualOb* ParamControlFactory::CreateListEntry(generic_feature*, generic_feature*) { return nullptr; }
 CVisualOb* ParamControlFactory::CreateTextLabel2(generic_feature*) { return nullptr; }
+// the slider module's face
+CVisualOb* ParamControlFactory::CreateTrackbar(generic_parameter*) { return nullptr; }
+CVisualOb* ParamControlFactory::CreatePushButton(generic_parameter*, const CString&) { return nullptr; }
+CVisualOb* ParamControlFactory::CreateBmpCtrlToggle(const CString&, generic_parameter*, bool) { return nullptr; }
+void ParamControlFactory::SetEditWidth(CVisualOb*, int) {}
 
 namespace {
 

@@ -63,6 +63,18 @@ public:
     // CMyTextLabel2 whose text driver is attached to `text` (a text
     // variable).
     virtual CVisualOb* CreateTextLabel2(generic_feature* text);
+
+    // ---- the slider module's face ----
+    // CMySliderCtrl: a vertical trackbar moving the parameter's normalised
+    // value.
+    virtual CVisualOb* CreateTrackbar(generic_parameter* watched);
+    // CMyButton with the caption and no mapper: the parameter's normalised
+    // value becomes 1 on a press and 0 on the release.
+    virtual CVisualOb* CreatePushButton(generic_parameter* watched, const CString& caption);
+    // CreateBmpCtrl with the toggle (latching) mode given.
+    virtual CVisualOb* CreateBmpCtrlToggle(const CString& image, generic_parameter* mapped, bool toggle);
+    // The width in characters of an edit box this factory made.
+    virtual void SetEditWidth(CVisualOb* edit, int chars);
 };
 
 // Installs the factory (not owned; null puts the default back) and returns

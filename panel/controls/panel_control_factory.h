@@ -13,6 +13,14 @@ namespace panel {
 class PanelControlFactory : public WindowControlFactory {
 public:
     ::CVisualOb* CreateBmpCtrl(const CString& image, generic_parameter* mapped) override;
+
+    // ---- the slider module's face ----
+    ::CVisualOb* CreateTrackbar(generic_parameter* watched) override;
+    ::CVisualOb* CreatePushButton(generic_parameter* watched, const CString& caption) override;
+    ::CVisualOb* CreateBmpCtrlToggle(const CString& image, generic_parameter* mapped, bool toggle) override;
+    void SetEditWidth(::CVisualOb* edit, int chars) override;
+    void AddOwnedChild(::CVisualOb* parent, ::CVisualOb* child) override;
+    void SetTabIndex(::CVisualOb* element, int index) override;
 };
 
 // Makes the process's factory the panel's (once; later calls do nothing).
