@@ -190,4 +190,20 @@ std::vector<uint8_t> ControlPatch(const PatchOptions& options, const std::string
                                   const std::vector<double>& programValues,
                                   const std::string& ignoreProgramChange = "0");
 
+// The slider module as its own class ("Ctl_Slider"): the plug value texts
+// that matter to it, its values per program and its panel rectangle.
+struct SliderSpec {
+    std::string title = "Level";
+    std::string appearance = "3";  // a knob
+    std::string lo = "0";
+    std::string hi = "10";
+    std::string showReadout = "1";
+    std::string ignoreProgramChange = "0";
+    std::vector<double> programValues;
+    int32_t left = 10, top = 10, right = 60, bottom = 90;
+};
+// A "Slider" stored as class "Ctl_Slider" whose "Signal Out" is the main
+// module's one output "Out" (value / 10).
+std::vector<uint8_t> SliderPatch(const PatchOptions& options, const SliderSpec& slider);
+
 }  // namespace pluginpatches
