@@ -159,7 +159,7 @@ protected:
         effect.reset();
         pluginpatches::PatchOptions options;
         options.programCount = 4;
-        plugintest::WriteBytes(folder.File("Slider.dat"), pluginpatches::SliderPatch(options, spec));
+        plugintest::WriteBytes(folder.File("Slider.dat"), pluginpatches::SliderPatch(options, {spec}));
         SetOwnModulePathForTesting(folder.File("Slider.so"));
         bool failed = false;
         effect = std::make_unique<WqVst>(&QuietHost, &failed);

@@ -202,8 +202,9 @@ struct SliderSpec {
     std::vector<double> programValues;
     int32_t left = 10, top = 10, right = 60, bottom = 90;
 };
-// A "Slider" stored as class "Ctl_Slider" whose "Signal Out" is the main
-// module's one output "Out" (value / 10).
-std::vector<uint8_t> SliderPatch(const PatchOptions& options, const SliderSpec& slider);
+// "Slider"s stored as class "Ctl_Slider", in the main module's order; the
+// first one's "Signal Out" is the main module's one output "Out" (value /
+// 10).
+std::vector<uint8_t> SliderPatch(const PatchOptions& options, const std::vector<SliderSpec>& sliders);
 
 }  // namespace pluginpatches
