@@ -2,6 +2,7 @@
 
 #include "tests/support/container_sketch.h"
 #include "tests/support/doc_writer_container.h"
+#include "tests/support/doc_writer_controls.h"
 #include "tests/support/doc_writer_core.h"
 #include "tests/support/doc_writer_patch.h"
 
@@ -46,6 +47,13 @@ DocumentFields Document(const CObject* root, int32_t version) {
     return d;
 }
 
+// The panel control classes that store exactly the CControl record.
+bool IsControlRecordClass(const std::string& className) {
+    for (const char* c : {"CControl", "Ctl_Slider", "Ctl_Combo", "Ctl_Text", "Ctl_LED", "Ctl_PeakMeter", "Ctl_VoltMeter"})
+        if (className == c) return true;
+    return false;
+}
+
 }  // namespace
 
 std::vector<uint8_t> SingleObjectDocument(const std::string& typeId, const std::string& className) {
@@ -65,6 +73,11 @@ std::vector<uint8_t> SingleObjectDocument(const std::string& typeId, const std::
         WPortal* portal = arena.Make<WPortal>();
         portal->docOb = Typed(typeId);
         object = portal;
+    } else if (IsControlRecordClass(className)) {
+        WControl* control = arena.Make<WControl>(className.c_str());
+        control->m.docOb = Typed(typeId);
+        control->m.title = typeId;
+        object = control;
     } else {
         WModule* module = arena.Make<WModule>(WriterClass(className.c_str(), 1));
         module->m.docOb = Typed(typeId);
