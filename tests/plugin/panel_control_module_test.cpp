@@ -20,6 +20,7 @@
 #include "platform/message_box.h"
 #include "plugin/wq_vst.h"
 #include "tests/plugin/plugin_test_util.h"
+#include "tests/plugin/running_instance.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/doc_writer_controls.h"
 #include "tests/support/plugin_patches.h"
@@ -238,29 +239,13 @@ TEST_F(PanelControlModule, PanelChangesAutomateTheHostButItsOwnAndTheEnginesDoNo
 
 // ---------------------------------------------------------------- plug-in
 
-constexpr int32_t kBlock = 256;
-
-intptr_t QuietHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 class PanelControlPlugin : public ::testing::Test {
 protected:
     void Start(const std::vector<uint8_t>& document) {
-        plugintest::WriteBytes(folder.File("Ctl.dat"), document);
-        SetOwnModulePathForTesting(folder.File("Ctl.so"));
-        bool failed = false;
-        effect = std::make_unique<WqVst>(&QuietHost, &failed);
-        SetOwnModulePathForTesting("");
-        ASSERT_FALSE(failed);
-        effect->dispatcher(effSetSampleRate, 0, 0, nullptr, 44100.0f);
-        effect->dispatcher(effSetBlockSize, 0, kBlock, nullptr, 0.0f);
-        effect->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+        instance.Start(document);
+        if (HasFatalFailure()) return;
+        effect = instance.effect.get();
         control = FindControl();
-    }
-    void TearDown() override {
-        if (effect) effect->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
-        effect.reset();
     }
     CControl* FindControl() {
         auto* main = dynamic_cast<CContainer*>(effect->GetMainModule());
@@ -272,18 +257,9 @@ protected:
     }
     // The output's last sample after `blocks` blocks (the user-interface
     // thread's idle runs between blocks, as a host's would).
-    float Play(int blocks) {
-        std::vector<float> in(kBlock, 0.0f), left(kBlock, 0.0f), right(kBlock, 0.0f);
-        float* ins[] = {in.data(), in.data()};
-        float* outs[] = {left.data(), right.data()};
-        for (int b = 0; b < blocks; ++b) {
-            effect->processReplacing(ins, outs, kBlock);
-            effect->dispatcher(effIdle, 0, 0, nullptr, 0.0f);
-        }
-        return left.back();
-    }
-    plugintest::ScratchFolder folder;
-    std::unique_ptr<WqVst> effect;
+    float Play(int blocks) { return instance.Play(blocks); }
+    plugintest::RunningInstance instance;
+    WqVst* effect = nullptr;
     CControl* control = nullptr;
 };
 

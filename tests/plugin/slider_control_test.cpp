@@ -11,10 +11,9 @@
 #include "engine/graph_build.h"
 #include "modules/dsp/dsp_modules.h"
 #include "params/features.h"
-#include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "plugin/wq_vst.h"
-#include "tests/plugin/plugin_test_util.h"
+#include "tests/plugin/running_instance.h"
 #include "tests/support/plugin_patches.h"
 
 #include <gtest/gtest.h>
@@ -144,47 +143,20 @@ TEST_F(SliderControl, TheRangeOfAWiredParameterBecomesLoAndHiValue) {
 
 // ---------------------------------------------------------------- engine
 
-constexpr int32_t kBlock = 256;
 // A 32nd of a second of glide is over after 20 blocks of 256 samples.
 constexpr int kSettle = 20;
-
-intptr_t QuietHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 class SliderPlugin : public SliderControl {
 protected:
     void Start(const pluginpatches::SliderSpec& spec) {
-        if (effect) effect->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
-        effect.reset();
         pluginpatches::PatchOptions options;
         options.programCount = 4;
-        plugintest::WriteBytes(folder.File("Slider.dat"), pluginpatches::SliderPatch(options, {spec}));
-        SetOwnModulePathForTesting(folder.File("Slider.so"));
-        bool failed = false;
-        effect = std::make_unique<WqVst>(&QuietHost, &failed);
-        SetOwnModulePathForTesting("");
-        ASSERT_FALSE(failed);
-        effect->dispatcher(effSetSampleRate, 0, 0, nullptr, 44100.0f);
-        effect->dispatcher(effSetBlockSize, 0, kBlock, nullptr, 0.0f);
-        effect->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+        instance.Start(pluginpatches::SliderPatch(options, {spec}));
+        effect = instance.effect.get();
     }
-    void TearDown() override {
-        if (effect) effect->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
-        effect.reset();
-    }
-    float Play(int blocks) {
-        std::vector<float> in(kBlock, 0.0f), left(kBlock, 0.0f), right(kBlock, 0.0f);
-        float* ins[] = {in.data(), in.data()};
-        float* outs[] = {left.data(), right.data()};
-        for (int b = 0; b < blocks; ++b) {
-            effect->processReplacing(ins, outs, kBlock);
-            effect->dispatcher(effIdle, 0, 0, nullptr, 0.0f);
-        }
-        return left.back();
-    }
-    plugintest::ScratchFolder folder;
-    std::unique_ptr<WqVst> effect;
+    float Play(int blocks) { return instance.Play(blocks); }
+    plugintest::RunningInstance instance;
+    WqVst* effect = nullptr;
 };
 
 TEST_F(SliderPlugin, TheEnginePlaysTheValueAButtonSnapsToAndTheHostSeesItNormalised) {

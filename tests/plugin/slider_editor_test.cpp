@@ -14,13 +14,12 @@
 #include "panel/skins/skin_manager.h"
 #include "panel/visual_iterators.h"
 #include "panel/wavequill_view_vst.h"
-#include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/win/headless.h"
 #include "plugin/wq_vst.h"
 #include "plugin/wq_vst_editor.h"
 #include "tests/platform/gfx/support/golden.h"
-#include "tests/plugin/plugin_test_util.h"
+#include "tests/plugin/running_instance.h"
 #include "tests/support/plugin_patches.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +35,7 @@ namespace {
 
 using pluginpatches::SliderSpec;
 
-constexpr int32_t kBlock = 256;
+constexpr int32_t kBlock = plugintest::RunningInstance::kBlock;
 // A 32nd of a second of glide is over after 20 blocks of 256 samples.
 constexpr int kSettle = 20;
 
@@ -73,11 +72,9 @@ protected:
     }
     void Stop() {
         driver.reset();
-        if (effect) {
-            effect->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
-            effect->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
-        }
-        effect.reset();
+        if (instance.effect) instance.effect->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+        instance.Stop();
+        effect = nullptr;
     }
     // The patch loaded and running, its editor open without a screen.
     void Start(const std::vector<SliderSpec>& sliders, int32_t width, int32_t height, int32_t programs = 4) {
@@ -86,15 +83,9 @@ protected:
         options.programCount = programs;
         options.panelWidth = width;
         options.panelHeight = height;
-        plugintest::WriteBytes(folder.File("Slider.dat"), pluginpatches::SliderPatch(options, sliders));
-        SetOwnModulePathForTesting(folder.File("Slider.so"));
-        bool failed = false;
-        effect = std::make_unique<WqVst>(&RecordingHost, &failed);
-        SetOwnModulePathForTesting("");
-        ASSERT_FALSE(failed);
-        effect->dispatcher(effSetSampleRate, 0, 0, nullptr, 44100.0f);
-        effect->dispatcher(effSetBlockSize, 0, kBlock, nullptr, 0.0f);
-        effect->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+        instance.Start(pluginpatches::SliderPatch(options, sliders), &RecordingHost);
+        if (HasFatalFailure()) return;
+        effect = instance.effect.get();
         ASSERT_EQ(effect->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f), 1);
         WindowSystem* system = View().GetWindowSystem();
         ASSERT_NE(system, nullptr);
@@ -105,17 +96,7 @@ protected:
     void Idle() { effect->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f); }
     // The rendered left channel of `blocks` blocks, the editor idling
     // between them as a host's would.
-    std::vector<float> Play(int blocks) {
-        std::vector<float> in(kBlock, 0.0f), left(kBlock, 0.0f), right(kBlock, 0.0f), all;
-        float* ins[] = {in.data(), in.data()};
-        float* outs[] = {left.data(), right.data()};
-        for (int b = 0; b < blocks; ++b) {
-            effect->processReplacing(ins, outs, kBlock);
-            all.insert(all.end(), left.begin(), left.end());
-            Idle();
-        }
-        return all;
-    }
+    std::vector<float> Play(int blocks) { return instance.Render(blocks, effEditIdle); }
     float Settled() { return Play(kSettle).back(); }
     template <class T>
     std::vector<T*> Elements() {
@@ -142,8 +123,8 @@ protected:
         return edits.empty() ? CString("<no readout>") : edits[0]->GetWindowText();
     }
 
-    plugintest::ScratchFolder folder;
-    std::unique_ptr<WqVst> effect;
+    plugintest::RunningInstance instance;
+    WqVst* effect = nullptr;
     std::unique_ptr<HeadlessDriver> driver;
     std::vector<std::pair<int32_t, float>> automated;
 
