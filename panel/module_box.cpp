@@ -210,8 +210,9 @@ void Ctl_Wnd::Open() {
 }
 
 void Ctl_Wnd::Close() {
+    const bool open = IsOpen();
     CBorder::Close();
-    if (GetInner() != group_) group_ = nullptr;
+    if (open) group_ = nullptr;
 }
 
 void Ctl_Wnd::AddChild(CVisualOb* child, bool atFront) {

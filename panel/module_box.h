@@ -74,7 +74,8 @@ public:
 
     // The inner group, then the module's title and plugs, sized to fit.
     void Open() override;
-    // Closing deletes the inner group; the next Open builds the face anew.
+    // Closing deletes the owned inner group with the face in it; the next
+    // Open builds both afresh.
     void Close() override;
     // One element per row of the inner group, in the order added.
     void AddChild(CVisualOb* child, bool atFront) override;
