@@ -189,6 +189,26 @@ TEST_F(SliderEditor, DragsKeysAndTheWheelMoveTheKnobByTheirStepsIntoTheEngineAnd
         EXPECT_LT(std::fabs(next[size_t(latency)] - before), std::fabs(g.step));
         EXPECT_NEAR(Settled(), expected, 1e-5f);
     }
+
+    // A number typed into the readout sets the value when the field is left.
+    const auto edits = Elements<panel::CMyEdit>();
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(std::string(ReadoutText().GetString()), "4.20");
+    const POINT field = Centre(edits[0]);
+    automated.clear();
+    d.AdvanceClock(1000);
+    d.Click(field.x, field.y);
+    d.Key(VK_END);
+    for (int i = 0; i < 4; ++i) d.Char(8);  // Backspace
+    d.Char('6');
+    d.Char('.');
+    d.Char('5');
+    EXPECT_TRUE(automated.empty()) << "nothing is written before the field is left";
+    d.Char('\t');
+    EXPECT_DOUBLE_EQ(Slider()->GetPatchFloatValue(-1), 6.5);
+    ASSERT_EQ(automated.size(), 1u);
+    EXPECT_NEAR(automated[0].second, 0.65f, 1e-6f);
+    EXPECT_NEAR(Settled(), 0.65f, 1e-6f);
 }
 
 TEST_F(SliderEditor, HostAutomationMovesTheKnobWithoutAnEchoAndAProgramChangeRecallsIt) {
