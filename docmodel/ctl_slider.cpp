@@ -129,7 +129,8 @@ void Ctl_Slider::PopulateVisual(CVisualOb* visual) {
     } else if (appearance == AP_PLAIN_BUTTON) {
         widget = factory.CreatePushButton(this, CString());
     } else if (const char* image = ImageOfAppearance(appearance)) {
-        widget = factory.CreateBmpCtrlToggle(CString(image), this, IsToggleAppearance(appearance));
+        widget = factory.CreateBmpCtrl(CString(image), this);
+        if (widget != nullptr && IsToggleAppearance(appearance)) factory.SetBmpCtrlLatching(widget, true);
     }
     if (widget != nullptr) {
         factory.AddOwnedChild(visual, widget);

@@ -28,7 +28,7 @@ CVisualOb* ParamControlFactory::CreateTextLabel2(generic_feature*) { return null
 // the slider module's face
 CVisualOb* ParamControlFactory::CreateTrackbar(generic_parameter*) { return nullptr; }
 CVisualOb* ParamControlFactory::CreatePushButton(generic_parameter*, const CString&) { return nullptr; }
-CVisualOb* ParamControlFactory::CreateBmpCtrlToggle(const CString&, generic_parameter*, bool) { return nullptr; }
+void ParamControlFactory::SetBmpCtrlLatching(CVisualOb*, bool) {}
 void ParamControlFactory::SetEditWidth(CVisualOb*, int) {}
 
 namespace {

@@ -71,8 +71,8 @@ public:
     // CMyButton with the caption and no mapper: the parameter's normalised
     // value becomes 1 on a press and 0 on the release.
     virtual CVisualOb* CreatePushButton(generic_parameter* watched, const CString& caption);
-    // CreateBmpCtrl with the toggle (latching) mode given.
-    virtual CVisualOb* CreateBmpCtrlToggle(const CString& image, generic_parameter* mapped, bool toggle);
+    // CMyBmpCtrl::SetLatching: a button that stays down (toggle mode).
+    virtual void SetBmpCtrlLatching(CVisualOb* control, bool latching);
     // The width in characters of an edit box this factory made.
     virtual void SetEditWidth(CVisualOb* edit, int chars);
 };

@@ -14,11 +14,12 @@ class PanelControlFactory : public WindowControlFactory {
 public:
     ::CVisualOb* CreateBmpCtrl(const CString& image, generic_parameter* mapped) override;
 
-    // ---- the slider module's face ----
+    // The slider module's face (slider_face.cpp).
     ::CVisualOb* CreateTrackbar(generic_parameter* watched) override;
     ::CVisualOb* CreatePushButton(generic_parameter* watched, const CString& caption) override;
-    ::CVisualOb* CreateBmpCtrlToggle(const CString& image, generic_parameter* mapped, bool toggle) override;
     void SetEditWidth(::CVisualOb* edit, int chars) override;
+    void SetBmpCtrlLatching(::CVisualOb* control, bool latching) override;
+    // A child offered to no element is deleted.
     void AddOwnedChild(::CVisualOb* parent, ::CVisualOb* child) override;
     void SetTabIndex(::CVisualOb* element, int index) override;
 };

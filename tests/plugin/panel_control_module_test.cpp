@@ -19,8 +19,7 @@
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "plugin/wq_vst.h"
-#include "tests/plugin/plugin_test_util.h"
-#include "tests/plugin/running_instance.h"
+#include "tests/plugin/started_effect.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/doc_writer_controls.h"
 #include "tests/support/plugin_patches.h"
@@ -242,9 +241,8 @@ TEST_F(PanelControlModule, PanelChangesAutomateTheHostButItsOwnAndTheEnginesDoNo
 class PanelControlPlugin : public ::testing::Test {
 protected:
     void Start(const std::vector<uint8_t>& document) {
-        instance.Start(document);
-        if (HasFatalFailure()) return;
-        effect = instance.effect.get();
+        ASSERT_NO_FATAL_FAILURE(run.Start(document, "Ctl"));
+        effect = run.effect.get();
         control = FindControl();
     }
     CControl* FindControl() {
@@ -255,10 +253,8 @@ protected:
         }
         return nullptr;
     }
-    // The output's last sample after `blocks` blocks (the user-interface
-    // thread's idle runs between blocks, as a host's would).
-    float Play(int blocks) { return instance.Play(blocks); }
-    plugintest::RunningInstance instance;
+    float Play(int blocks) { return run.Play(blocks); }
+    plugintest::StartedEffect run;
     WqVst* effect = nullptr;
     CControl* control = nullptr;
 };

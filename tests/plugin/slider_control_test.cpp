@@ -13,7 +13,7 @@
 #include "params/features.h"
 #include "platform/message_box.h"
 #include "plugin/wq_vst.h"
-#include "tests/plugin/running_instance.h"
+#include "tests/plugin/started_effect.h"
 #include "tests/support/plugin_patches.h"
 
 #include <gtest/gtest.h>
@@ -151,11 +151,12 @@ protected:
     void Start(const pluginpatches::SliderSpec& spec) {
         pluginpatches::PatchOptions options;
         options.programCount = 4;
+        instance.Stop();
         instance.Start(pluginpatches::SliderPatch(options, {spec}));
         effect = instance.effect.get();
     }
     float Play(int blocks) { return instance.Play(blocks); }
-    plugintest::RunningInstance instance;
+    plugintest::StartedEffect instance;
     WqVst* effect = nullptr;
 };
 

@@ -19,7 +19,7 @@
 #include "plugin/wq_vst.h"
 #include "plugin/wq_vst_editor.h"
 #include "tests/platform/gfx/support/golden.h"
-#include "tests/plugin/running_instance.h"
+#include "tests/plugin/started_effect.h"
 #include "tests/support/plugin_patches.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ namespace {
 
 using pluginpatches::SliderSpec;
 
-constexpr int32_t kBlock = plugintest::RunningInstance::kBlock;
+constexpr int32_t kBlock = plugintest::StartedEffect::kBlock;
 // A 32nd of a second of glide is over after 20 blocks of 256 samples.
 constexpr int kSettle = 20;
 
@@ -72,7 +72,6 @@ protected:
     }
     void Stop() {
         driver.reset();
-        if (instance.effect) instance.effect->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
         instance.Stop();
         effect = nullptr;
     }
@@ -83,7 +82,7 @@ protected:
         options.programCount = programs;
         options.panelWidth = width;
         options.panelHeight = height;
-        instance.Start(pluginpatches::SliderPatch(options, sliders), &RecordingHost);
+        instance.Start(pluginpatches::SliderPatch(options, sliders), "Slider", &RecordingHost);
         if (HasFatalFailure()) return;
         effect = instance.effect.get();
         ASSERT_EQ(effect->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f), 1);
@@ -96,7 +95,7 @@ protected:
     void Idle() { effect->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f); }
     // The rendered left channel of `blocks` blocks, the editor idling
     // between them as a host's would.
-    std::vector<float> Play(int blocks) { return instance.Render(blocks, effEditIdle); }
+    std::vector<float> Play(int blocks) { return instance.Render(blocks); }
     float Settled() { return Play(kSettle).back(); }
     template <class T>
     std::vector<T*> Elements() {
@@ -123,7 +122,7 @@ protected:
         return edits.empty() ? CString("<no readout>") : edits[0]->GetWindowText();
     }
 
-    plugintest::RunningInstance instance;
+    plugintest::StartedEffect instance;
     WqVst* effect = nullptr;
     std::unique_ptr<HeadlessDriver> driver;
     std::vector<std::pair<int32_t, float>> automated;
