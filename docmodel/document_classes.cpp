@@ -11,6 +11,7 @@
 #include "docmodel/ctl_text.h"
 #include "docmodel/ctl_indicators.h"
 #include "docmodel/ctl_combo.h"
+#include "docmodel/ctl_slider.h"
 #include "docmodel/ug_with_patches.h"
 #include "platform/archive.h"
 
@@ -27,6 +28,7 @@ void RegisterDocumentClasses() {
     RegisterTextEntryClasses();
     RegisterIndicatorClasses();
     RegisterListEntryClasses();
+    RegisterSliderClasses();
 }
 
 void RegisterDocumentObjectClasses() {

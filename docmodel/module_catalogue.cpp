@@ -3,6 +3,7 @@
 #include "docmodel/ctl_text.h"
 #include "docmodel/ctl_indicators.h"
 #include "docmodel/ctl_combo.h"
+#include "docmodel/ctl_slider.h"
 
 #include "docmodel/module_database.h"
 #include "docmodel/module_info.h"
@@ -22,7 +23,7 @@ constexpr BuiltInModuleEntry kBuiltInTable[] = {
     /*  2 */ {"ADSR", "", 32821, 32820, nullptr, nullptr /* ug_adsr */, 0x100, ""},
     /*  3 */ {"Container", "", 0, 0, nullptr /* CContainer */, nullptr /* ug_container */, 0x103, ""},
     /*  4 */ {"IO Mod", "", 0, 0, nullptr, nullptr /* ug_io_mod */, 0x106, ""},
-    /*  5 */ {"Slider", "", 0, 0, nullptr /* Ctl_Slider */, nullptr /* ug_slider */, 0x180, ""},
+    /*  5 */ {"Slider", "", 0, 0, &Ctl_Slider::Create, nullptr /* ug_slider */, 0x180, ""},
     /*  6 */ {"Text Entry", "", 0, 0, &Ctl_Text::Create, nullptr /* ug_text_entry */, 0x180, ""},
     /*  7 */ {"List Entry", "", 0, 0, &Ctl_Combo::Create, nullptr /* ug_combobox */, 0x180, ""},
     /*  8 */ {"MIDI Player", "", 0, 0, nullptr, nullptr /* ug_midi_player */, 0x100, ""},

@@ -174,18 +174,28 @@ void CWavequillViewVST::OnRButtonUp(UINT flags, POINT point) {
 
 void CWavequillViewVST::OnMouseMove(UINT flags, POINT point) { Record(ViewInputRecord::Kind::MouseMove, point, 0, flags); }
 
+// Keys reach the panel's focus element (a knob clicked on the panel) or,
+// without one, the panel view; characters only a focus element other than
+// the panel view. The panel view's window has the keyboard itself only
+// once one of its own window controls gave it back.
 void CWavequillViewVST::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
     Record(ViewInputRecord::Kind::KeyDown, POINT{}, vk, flags);
+    if (panelView_) panelView_->RouteKeyDown(vk, repeat, flags);
     Wnd::OnKeyDown(vk, repeat, flags);
 }
 
 void CWavequillViewVST::OnKeyUp(UINT vk, UINT repeat, UINT flags) {
     Record(ViewInputRecord::Kind::KeyUp, POINT{}, vk, flags);
+    if (panelView_) panelView_->RouteKeyUp(vk, repeat, flags);
     Wnd::OnKeyUp(vk, repeat, flags);
 }
 
 void CWavequillViewVST::OnChar(UINT ch, UINT repeat, UINT flags) {
     Record(ViewInputRecord::Kind::Char, POINT{}, ch, flags);
+    if (panelView_) {
+        panel::VisualInputState* s = panelView_->GetInputState();
+        if (s && s->Focus() && s->Focus() != panelView_.get()) s->Focus()->OnVisualChar(ch, repeat, flags);
+    }
     Wnd::OnChar(ch, repeat, flags);
 }
 

@@ -45,6 +45,10 @@ CVisualOb* ParamControlFactory::CreatePolyline(const POINT*, int, uint32_t) { re
 SIZE ParamControlFactory::GetPreferredSize(CVisualOb*) { return SIZE{0, 0}; }
 void ParamControlFactory::SetElementRect(CVisualOb*, const RECT&) {}
 bool ParamControlFactory::GetFontClassInfo(CVisualOb*, const CString&, int*, uint32_t*) { return false; }
+// the slider module's face
+CVisualOb* ParamControlFactory::CreateTrackbar(generic_parameter*) { return nullptr; }
+CVisualOb* ParamControlFactory::CreatePushButton(generic_parameter*, const CString&) { return nullptr; }
+void ParamControlFactory::SetEditWidth(CVisualOb*, int) {}
 
 namespace {
 

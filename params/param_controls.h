@@ -106,6 +106,15 @@ public:
     // The size (pixels) and colour (COLORREF) of a skin font category of the
     // element's skin; false, leaving both, without one.
     virtual bool GetFontClassInfo(CVisualOb* element, const CString& fontClass, int* size, uint32_t* colour);
+    // ---- the slider module's face ----
+    // CMySliderCtrl: a vertical trackbar moving the parameter's normalised
+    // value.
+    virtual CVisualOb* CreateTrackbar(generic_parameter* watched);
+    // CMyButton with the caption and no mapper: the parameter's normalised
+    // value becomes 1 on a press and 0 on the release.
+    virtual CVisualOb* CreatePushButton(generic_parameter* watched, const CString& caption);
+    // The width in characters of an edit box this factory made.
+    virtual void SetEditWidth(CVisualOb* edit, int chars);
 };
 
 // Installs the factory (not owned; null puts the default back) and returns

@@ -41,6 +41,10 @@ public:
     SIZE GetPreferredSize(::CVisualOb* element) override;
     void SetElementRect(::CVisualOb* element, const RECT& rect) override;
     bool GetFontClassInfo(::CVisualOb* element, const CString& fontClass, int* size, uint32_t* colour) override;
+    // The slider module's face (slider_face.cpp).
+    ::CVisualOb* CreateTrackbar(generic_parameter* watched) override;
+    ::CVisualOb* CreatePushButton(generic_parameter* watched, const CString& caption) override;
+    void SetEditWidth(::CVisualOb* edit, int chars) override;
 };
 
 // Makes the process's factory the panel's (once; later calls do nothing).

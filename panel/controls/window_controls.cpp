@@ -284,6 +284,72 @@ INT_PTR CMyComboBox2::OnToolHitTest(POINT p, TOOLINFO* info) const {
 
 bool CMyComboBox2::OnToolTipNeedText(TOOLTIPTEXT* text) { return SelfToolText(*this, text); }
 
+// ---- CEditField ----
+
+void CEditField::SetReadOnlyState(bool readOnly) {
+    SetFlags(kVisReadOnly, readOnly);
+    if (GetSafeHwnd()) SetReadOnly(readOnly);
+}
+
+void CEditField::OpenField(DWORD style, SkinFontInfo* font) {
+    Wnd* host = HostingWindow(*this);
+    if (!host || IsWindow()) return;
+    if (TestFlags(kVisReadOnly)) style |= ES_READONLY;
+    if (Create("EDIT", "", style, GetRectInWindow(), host, kEditControlId)) {
+        SetFont(font ? font->GetFont() : nullptr);
+        SetMargins(1, 1);
+    }
+}
+
+void CEditField::ShowText(const CString& text) {
+    if (GetSafeHwnd()) Edit::SetWindowText(text.GetString());
+    edited_ = false;
+}
+
+void CEditField::TypeChar(UINT ch, UINT repeat, UINT flags) {
+    HandleNavigationChar(ch);
+    if (ch == 13 || ch == 9 || !GetSafeHwnd()) return;
+    Edit::OnChar(ch, repeat, flags);
+    edited_ = true;
+}
+
+bool CEditField::EndFocus(Wnd* newWnd) {
+    Edit::OnKillFocus(newWnd);
+    OnVisualKillFocus();
+    const bool typed = edited_;
+    edited_ = false;
+    return typed;
+}
+
+SIZE CEditField::FieldSize(SkinFontInfo* font, int chars) const {
+    const SIZE cell = font ? font->GetCellSize() : SIZE{7, 13};
+    return SIZE{chars * cell.cx + 2, cell.cy};
+}
+
+bool CEditField::OnReflectCommand(UINT code) {
+    if (code != EN_CHANGE) return false;
+    edited_ = true;
+    return true;
+}
+
+void CEditField::OnSetFocus(Wnd* oldWnd) {
+    SetVisualFocus();
+    Edit::OnSetFocus(oldWnd);
+    SetSel(0, -1);
+    ScrollCaret();
+}
+
+void CEditField::OnLButtonDown(UINT flags, POINT point) {
+    Edit::OnLButtonDown(flags, point);
+    ActivateViaParent();
+}
+
+INT_PTR CEditField::OnToolHitTest(POINT p, TOOLINFO* info) const {
+    return SelfToolHit(*const_cast<CEditField*>(this), *this, p, info);
+}
+
+bool CEditField::OnToolTipNeedText(TOOLTIPTEXT* text) { return SelfToolText(*this, text); }
+
 // ---- CMyEdit ----
 
 CMyEdit::CMyEdit(int datatype) : datatype_(datatype) { SetFlags(datatype == 1 ? 0x10010 : 0x10004, true); }
@@ -302,10 +368,7 @@ void CMyEdit::WriteTextToParameter() {
     p->SetValueText(GetWindowText().Left(kMaxEditText));
 }
 
-void CMyEdit::SetText(const CString& text) {
-    if (GetSafeHwnd()) Edit::SetWindowText(text.GetString());
-    edited_ = false;
-}
+void CMyEdit::SetText(const CString& text) { ShowText(text); }
 
 void CMyEdit::SetInt(int32_t value) { SetText(IntToText(value)); }
 
@@ -315,49 +378,23 @@ int32_t CMyEdit::GetInt() const {
     return int32_t(std::clamp<long>(std::strtol(GetWindowText().GetString(), nullptr, 10), INT32_MIN, INT32_MAX));
 }
 
-void CMyEdit::SetReadOnlyState(bool readOnly) {
-    SetFlags(kVisReadOnly, readOnly);
-    if (GetSafeHwnd()) SetReadOnly(readOnly);
-}
-
 void CMyEdit::Open() {
-    Wnd* host = HostingWindow(*this);
-    if (host && !IsWindow()) {
-        const DWORD style = kEditStyle | (TestFlags(kVisReadOnly) ? DWORD(ES_READONLY) : 0u);
-        if (Create("EDIT", "", style, GetRectInWindow(), host, kEditControlId)) {
-            SkinFontInfo* font = ControlEditFont(this);
-            SetFont(font ? font->GetFont() : nullptr);
-            SetMargins(1, 1);
-        }
-    }
+    OpenField(kEditStyle, ControlEditFont(this));
     CVisualOb::Open();
     OnEditableChanged();
-    if (generic_parameter* p = GetWatchedParameter()) {
-        if (GetSafeHwnd()) Edit::SetWindowText(p->GetValueText().GetString());
-        edited_ = false;
-    }
+    if (generic_parameter* p = GetWatchedParameter()) ShowText(p->GetValueText());
     if (IsWindow()) EnableToolTips(true);
 }
 
 SIZE CMyEdit::GetPreferredSize() {
-    SkinFontInfo* font = ControlEditFont(this);
-    const SIZE cell = font ? font->GetCellSize() : SIZE{7, 13};
-    const int chars = widthInChars_ >= 0 ? widthInChars_ : (datatype_ == 1 ? 6 : 4);
-    return SIZE{chars * cell.cx + 2, cell.cy};
+    return FieldSize(ControlEditFont(this), widthInChars_ >= 0 ? widthInChars_ : (datatype_ == 1 ? 6 : 4));
 }
 
 CString CMyEdit::GetToolTipText() { return ParameterHint(GetWatchedParameter()); }
 
-bool CMyEdit::OnReflectCommand(UINT code) {
-    if (code != EN_CHANGE) return false;
-    edited_ = true;
-    return true;
-}
-
 void CMyEdit::OnValueChanged() {
-    generic_parameter* p = GetWatchedParameter();
-    if (p && GetSafeHwnd()) Edit::SetWindowText(p->GetValueText().GetString());
-    edited_ = false;
+    if (generic_parameter* p = GetWatchedParameter()) ShowText(p->GetValueText());
+    else edited_ = false;
 }
 
 void CMyEdit::OnEditableChanged() {
@@ -366,39 +403,11 @@ void CMyEdit::OnEditableChanged() {
     SetReadOnlyState(!p->IsEditable());
 }
 
-void CMyEdit::OnChar(UINT ch, UINT repeat, UINT flags) {
-    HandleNavigationChar(ch);
-    if (ch == 13 || ch == 9 || !GetSafeHwnd()) return;
-    Edit::OnChar(ch, repeat, flags);
-    edited_ = true;
-}
-
-void CMyEdit::OnSetFocus(Wnd* oldWnd) {
-    SetVisualFocus();
-    Edit::OnSetFocus(oldWnd);
-    SetSel(0, -1);
-    ScrollCaret();
-}
+void CMyEdit::OnChar(UINT ch, UINT repeat, UINT flags) { TypeChar(ch, repeat, flags); }
 
 void CMyEdit::OnKillFocus(Wnd* newWnd) {
-    Edit::OnKillFocus(newWnd);
-    OnVisualKillFocus();
-    if (edited_) {
-        WriteTextToParameter();
-        edited_ = false;
-    }
+    if (EndFocus(newWnd)) WriteTextToParameter();
 }
-
-void CMyEdit::OnLButtonDown(UINT flags, POINT point) {
-    Edit::OnLButtonDown(flags, point);
-    ActivateViaParent();
-}
-
-INT_PTR CMyEdit::OnToolHitTest(POINT p, TOOLINFO* info) const {
-    return SelfToolHit(*const_cast<CMyEdit*>(this), *this, p, info);
-}
-
-bool CMyEdit::OnToolTipNeedText(TOOLTIPTEXT* text) { return SelfToolText(*this, text); }
 
 // ---- CMyEdit2 ----
 
@@ -419,44 +428,20 @@ bool CMyEdit2::GetFeatureInfo(int index, feature_info& info) {
     }
 }
 
-void CMyEdit2::SetReadOnlyState(bool readOnly) {
-    SetFlags(kVisReadOnly, readOnly);
-    if (GetSafeHwnd()) SetReadOnly(readOnly);
-}
-
 void CMyEdit2::Open() {
-    Wnd* host = HostingWindow(*this);
-    if (host && !IsWindow()) {
-        DWORD style = multiline_.GetVariable()->GetValue() ? kMultilineEditStyle : kEditStyle;
-        if (TestFlags(kVisReadOnly)) style |= ES_READONLY;
-        if (Create("EDIT", "", style, GetRectInWindow(), host, kEditControlId)) {
-            SkinFontInfo* font = StyleFont(this, style_.GetVariable()->GetValue());
-            SetFont(font ? font->GetFont() : nullptr);
-            SetMargins(1, 1);
-        }
-    }
+    OpenField(multiline_.GetVariable()->GetValue() ? kMultilineEditStyle : kEditStyle,
+              StyleFont(this, style_.GetVariable()->GetValue()));
     CVisualOb::Open();
     OnControlValueChanged(&text_);
     if (IsWindow()) EnableToolTips(true);
 }
 
 SIZE CMyEdit2::GetPreferredSize() {
-    SkinFontInfo* font = StyleFont(this, style_.GetVariable()->GetValue());
-    const SIZE cell = font ? font->GetCellSize() : SIZE{7, 13};
-    const int chars = widthInChars_ >= 0 ? widthInChars_ : 6;
-    return SIZE{chars * cell.cx + 2, cell.cy};
+    return FieldSize(StyleFont(this, style_.GetVariable()->GetValue()), widthInChars_ >= 0 ? widthInChars_ : 6);
 }
 
 void CMyEdit2::OnControlValueChanged(generic_control* control) {
-    if (control != &text_) return;
-    if (GetSafeHwnd()) Edit::SetWindowText(text_.GetVariable()->GetValue().GetString());
-    edited_ = false;
-}
-
-bool CMyEdit2::OnReflectCommand(UINT code) {
-    if (code != EN_CHANGE) return false;
-    edited_ = true;
-    return true;
+    if (control == &text_) ShowText(text_.GetVariable()->GetValue());
 }
 
 void CMyEdit2::OnChar(UINT ch, UINT repeat, UINT flags) {
@@ -465,41 +450,15 @@ void CMyEdit2::OnChar(UINT ch, UINT repeat, UINT flags) {
         edited_ = true;
         return;
     }
-    HandleNavigationChar(ch);
-    if (ch == 13 || ch == 9 || !GetSafeHwnd()) return;
-    Edit::OnChar(ch, repeat, flags);
-    edited_ = true;
-}
-
-void CMyEdit2::OnSetFocus(Wnd* oldWnd) {
-    SetVisualFocus();
-    Edit::OnSetFocus(oldWnd);
-    SetSel(0, -1);
-    ScrollCaret();
+    TypeChar(ch, repeat, flags);
 }
 
 void CMyEdit2::OnKillFocus(Wnd* newWnd) {
-    Edit::OnKillFocus(newWnd);
-    OnVisualKillFocus();
-    if (edited_) {
-        edited_ = false;
-        text_.GetVariable()->SetValue(GetWindowText().Left(kMaxEditText));
-    }
+    if (EndFocus(newWnd)) text_.GetVariable()->SetValue(GetWindowText().Left(kMaxEditText));
     if (transient_) {
         if (CVisualOb* parent = CVisualOb::GetParent()) parent->DeleteChild(this);
     }
 }
-
-void CMyEdit2::OnLButtonDown(UINT flags, POINT point) {
-    Edit::OnLButtonDown(flags, point);
-    ActivateViaParent();
-}
-
-INT_PTR CMyEdit2::OnToolHitTest(POINT p, TOOLINFO* info) const {
-    return SelfToolHit(*const_cast<CMyEdit2*>(this), *this, p, info);
-}
-
-bool CMyEdit2::OnToolTipNeedText(TOOLTIPTEXT* text) { return SelfToolText(*this, text); }
 
 // ---- CMySliderCtrl ----
 

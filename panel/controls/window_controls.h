@@ -119,7 +119,37 @@ private:
     bool transient_ = false;
 };
 
-class CMyEdit : public Edit, public CWndOb, public ParamWatcher {
+// What the two edit fields share: the window with its font, the typed-text
+// mark, width in characters, read-only state, focus and tooltip handling.
+class CEditField : public Edit, public CWndOb {
+public:
+    void SetReadOnlyState(bool readOnly);
+    void SetWidthInChars(int chars) { widthInChars_ = chars; }
+    bool IsEdited() const { return edited_; }
+
+    void OnSetFocus(Wnd* oldWnd) override;
+    void OnLButtonDown(UINT flags, POINT point) override;
+    INT_PTR OnToolHitTest(POINT p, TOOLINFO* info) const override;
+    bool OnToolTipNeedText(TOOLTIPTEXT* text) override;
+
+protected:
+    // Creates the window in the hosting window with the font.
+    void OpenField(DWORD style, SkinFontInfo* font);
+    // The window's text without marking it typed.
+    void ShowText(const CString& text);
+    // Tab and Return move between controls; every other character is typed.
+    void TypeChar(UINT ch, UINT repeat, UINT flags);
+    // Ends the focus; true when the text was typed since it was last shown
+    // (the mark is cleared).
+    bool EndFocus(Wnd* newWnd);
+    SIZE FieldSize(SkinFontInfo* font, int chars) const;
+    bool OnReflectCommand(UINT code) override;
+
+    int widthInChars_ = -1;
+    bool edited_ = false;
+};
+
+class CMyEdit : public CEditField, public ParamWatcher {
 public:
     explicit CMyEdit(int datatype);
     CMyEdit(const RECT& r, int datatype);
@@ -132,9 +162,6 @@ public:
     void SetInt(int32_t value);
     CString GetText() const;
     int32_t GetInt() const;
-    void SetReadOnlyState(bool readOnly);
-    void SetWidthInChars(int chars) { widthInChars_ = chars; }
-    bool IsEdited() const { return edited_; }
 
     // Element operations.
     void Open() override;
@@ -147,36 +174,24 @@ public:
 
     // Window messages.
     void OnChar(UINT ch, UINT repeat, UINT flags) override;
-    void OnSetFocus(Wnd* oldWnd) override;
     void OnKillFocus(Wnd* newWnd) override;
-    void OnLButtonDown(UINT flags, POINT point) override;
-    INT_PTR OnToolHitTest(POINT p, TOOLINFO* info) const override;
-    bool OnToolTipNeedText(TOOLTIPTEXT* text) override;
-
-protected:
-    bool OnReflectCommand(UINT code) override;
 
 private:
-    int widthInChars_ = -1;
     int datatype_;
-    bool edited_ = false;
 };
 
 // The feature-bound text field: "Text" (passed out) and "Style"; the
 // multi-line driver is bound by the text label that opens it in place. A
 // transient one writes an edited text back and deletes itself when the
 // focus leaves it.
-class CMyEdit2 : public Edit, public CWndOb, public has_features {
+class CMyEdit2 : public CEditField, public has_features {
 public:
     CMyEdit2();
 
     control_addin<CString, MetaData_filename>& TextDriver() { return text_; }
     control_addin<short, MetaData_enum>& StyleDriver() { return style_; }
     control_addin<bool, MetaData_none>& MultilineDriver() { return multiline_; }
-    void SetWidthInChars(int chars) { widthInChars_ = chars; }
     void SetTransient(bool transient) { transient_ = transient; }
-    void SetReadOnlyState(bool readOnly);
-    bool IsEdited() const { return edited_; }
 
     void Open() override;
     SIZE GetPreferredSize() override;
@@ -186,21 +201,12 @@ public:
     void OnControlValueChanged(generic_control* control) override;
 
     void OnChar(UINT ch, UINT repeat, UINT flags) override;
-    void OnSetFocus(Wnd* oldWnd) override;
     void OnKillFocus(Wnd* newWnd) override;
-    void OnLButtonDown(UINT flags, POINT point) override;
-    INT_PTR OnToolHitTest(POINT p, TOOLINFO* info) const override;
-    bool OnToolTipNeedText(TOOLTIPTEXT* text) override;
-
-protected:
-    bool OnReflectCommand(UINT code) override;
 
 private:
     control_addin<CString, MetaData_filename> text_;
     control_addin<short, MetaData_enum> style_;
     control_addin<bool, MetaData_none> multiline_;
-    int widthInChars_ = -1;
-    bool edited_ = false;
     bool transient_ = false;
 };
 

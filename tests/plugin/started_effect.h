@@ -27,13 +27,14 @@ public:
     StartedEffect& operator=(const StartedEffect&) = delete;
     ~StartedEffect() { Stop(); }
 
-    // Starts the document as the plug-in `name`; a failure to load fails
-    // the test.
-    void Start(const std::vector<uint8_t>& document, const std::string& name = "Patch") {
+    // Starts the document as the plug-in `name`, answering the host calls
+    // through `host`; a failure to load fails the test.
+    void Start(const std::vector<uint8_t>& document, const std::string& name = "Patch",
+               audioMasterCallback host = &QuietHost) {
         WriteBytes(folder.File(name + ".dat"), document);
         SetOwnModulePathForTesting(folder.File(name + ".so"));
         bool failed = false;
-        effect = std::make_unique<WqVst>(&QuietHost, &failed);
+        effect = std::make_unique<WqVst>(host, &failed);
         SetOwnModulePathForTesting("");
         ASSERT_FALSE(failed);
         effect->dispatcher(effSetSampleRate, 0, 0, nullptr, 44100.0f);
@@ -47,24 +48,26 @@ public:
         effect->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
         effect.reset();
     }
-    // The left output's last sample after `blocks` blocks; the idle and the
-    // editor's idle run after each.
-    float Play(int blocks) {
-        std::vector<float> in(kBlock, 0.0f), left(kBlock, 0.0f), right(kBlock, 0.0f);
+    // The left output of `blocks` blocks; the idle and the editor's idle
+    // run after each.
+    std::vector<float> Render(int blocks) {
+        std::vector<float> in(kBlock, 0.0f), left(kBlock, 0.0f), right(kBlock, 0.0f), all;
         float* ins[] = {in.data(), in.data()};
         float* outs[] = {left.data(), right.data()};
         for (int b = 0; b < blocks; ++b) {
             effect->processReplacing(ins, outs, kBlock);
+            all.insert(all.end(), left.begin(), left.end());
             effect->dispatcher(effIdle, 0, 0, nullptr, 0.0f);
             effect->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
         }
-        return left.back();
+        return all;
     }
+    // The left output's last sample after `blocks` blocks.
+    float Play(int blocks) { return Render(blocks).back(); }
 
     ScratchFolder folder;
     std::unique_ptr<WqVst> effect;
 
-private:
     static intptr_t QuietHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
         return opcode == audioMasterVersion ? 2400 : 0;
     }

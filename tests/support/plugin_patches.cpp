@@ -377,4 +377,30 @@ std::vector<uint8_t> ListEntryPatch(const PatchOptions& options, const std::stri
     return patch.Write();
 }
 
+// ---- Slider ----
+
+std::vector<uint8_t> SliderPatch(const PatchOptions& options, const std::vector<SliderSpec>& sliders) {
+    PatchBuilder patch(options);
+    WPlug* first = nullptr;
+    for (const SliderSpec& slider : sliders) {
+        auto* control = patch.arena().Make<WControl>("Ctl_Slider");
+        control->m.docOb = Typed("Slider");
+        control->m.title = slider.title;
+        control->c.floats = slider.programValues;
+        control->c.panelRect = RECT{slider.left, slider.top, slider.right, slider.bottom};
+        std::vector<std::string> texts = SliderPlugTexts(slider.ignoreProgramChange);
+        texts[7] = slider.lo;
+        texts[8] = slider.hi;
+        texts[9] = slider.appearance;
+        texts[10] = slider.showReadout;
+        for (size_t k = 0; k < texts.size(); ++k) {
+            WPlug* plug = patch.AddPlug(control, static_cast<int16_t>(k), texts[k]);
+            if (static_cast<int16_t>(k) == kSliderSignalOut && first == nullptr) first = plug;
+        }
+        patch.AddChild(control);
+    }
+    if (first != nullptr) patch.AddOutput(first, "Out", kAudio);
+    return patch.Write();
+}
+
 }  // namespace pluginpatches

@@ -202,5 +202,21 @@ std::vector<uint8_t> TextEntryPatch(const PatchOptions& options, const std::stri
 // program, the stored list value `waveform` (the oscillator's own text
 // too).
 std::vector<uint8_t> ListEntryPatch(const PatchOptions& options, const std::string& appearance, int32_t waveform);
+// The slider module as its own class ("Ctl_Slider"): the plug value texts
+// that matter to it, its values per program and its panel rectangle.
+struct SliderSpec {
+    std::string title = "Level";
+    std::string appearance = "3";  // a knob
+    std::string lo = "0";
+    std::string hi = "10";
+    std::string showReadout = "1";
+    std::string ignoreProgramChange = "0";
+    std::vector<double> programValues;
+    int32_t left = 10, top = 10, right = 60, bottom = 90;
+};
+// "Slider"s stored as class "Ctl_Slider", in the main module's order; the
+// first one's "Signal Out" is the main module's one output "Out" (value /
+// 10).
+std::vector<uint8_t> SliderPatch(const PatchOptions& options, const std::vector<SliderSpec>& sliders);
 
 }  // namespace pluginpatches
