@@ -1,10 +1,12 @@
 // Writes the demo plug-in's patch document: the MIDI-played synthesizer (a
-// saw through a Moog filter and an enveloped VCA, eight voices, the filter
-// cutoff a host parameter "Cutoff") under the effect name "Demo" and the
-// unique id "WQdm", marked as an instrument.
+// saw through a Moog filter and an enveloped VCA, eight voices) played from
+// its panel, a knob "Cutoff" (the host parameter of that name), a list of
+// the oscillator's waveforms, an LED on the gate and a level meter in the
+// panel group "Demo Synth", under the effect name "Demo" and the unique id
+// "WQdm", marked as an instrument.
 //
 //     make_demo_patch <output file>
-#include "tests/support/plugin_patches.h"
+#include "tests/support/demo_patch.h"
 
 #include <cstdio>
 #include <fstream>
@@ -14,12 +16,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: make_demo_patch <output file>\n", stderr);
         return 2;
     }
-    pluginpatches::PatchOptions options;
-    options.title = "Demo";
-    options.uniqueId = "WQdm";
-    options.flagWord = 1;
-    options.polyphony = 8;
-    const std::vector<uint8_t> bytes = pluginpatches::SynthPatch(options);
+    const std::vector<uint8_t> bytes = pluginpatches::DemoPatch();
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     out.close();

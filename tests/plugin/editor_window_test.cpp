@@ -17,6 +17,7 @@
 #include "plugin/wavequill_app.h"
 #include "plugin/wq_vst.h"
 #include "plugin/wq_vst_editor.h"
+#include "tests/plugin/panel_patch_util.h"
 #include "tests/plugin/plugin_test_util.h"
 #include "tests/support/doc_writer_container.h"
 #include "tests/support/doc_writer_core.h"
@@ -41,17 +42,7 @@ using pluginpatches::PatchOptions;
 
 constexpr uint32_t kHostBackground = 0x102030;
 
-// Idle calls (about every 5 ms) until `done` holds, for at most 3 s.
-bool IdleUntil(const std::function<void()>& idle, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < deadline) {
-        idle();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    idle();
-    return done();
-}
+using paneltest::IdleUntil;
 
 // The first pixel of `grabbed` that differs from the editor's pixels at the
 // top left (the host window's background around them); empty when none.

@@ -179,8 +179,14 @@ TEST_F(SynthPlugin, TheDemoSynthesizerPlaysTheBundledSong) {
     ASSERT_NE(host, nullptr);
     EXPECT_NE(host->Effect()->flags & effFlagsIsSynth, 0);
     EXPECT_EQ(host->CanDo("receiveVstMidiEvent"), 1);
-    ASSERT_EQ(host->Effect()->numParams, 1);
-    EXPECT_EQ(host->Text(effGetParamName, 0), "Cutoff");
+    // Its panel's controls: the knob and the list, which the host may
+    // automate, then the LED and the level meter, which it may only read.
+    ASSERT_EQ(host->Effect()->numParams, 4);
+    const char* names[] = {"Cutoff", "Waveform", "Gate", "Level"};
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(host->Text(effGetParamName, i), names[i]);
+        EXPECT_EQ(host->Dispatch(effCanBeAutomated, i), i < 2 ? 1 : 0) << names[i];
+    }
 
     const std::vector<float> out = Play(*host, midi, 10.0);
     float peak = 0;

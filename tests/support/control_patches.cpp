@@ -1,5 +1,6 @@
 #include "tests/support/control_patches.h"
 
+#include "tests/support/indicator_patches.h"
 #include "tests/support/patch_builder.h"
 
 #include <map>
@@ -31,9 +32,9 @@ std::vector<ControlPlace> EveryControlPlaces() {
     return {
         {"Pitch", "Slider", "3", RECT{8, 8, 60, 100}},
         {"Resonance", "Slider", "7", RECT{72, 8, 120, 100}},
-        {"Cutoff", "Slider", "1", RECT{132, 8, 180, 130}},
-        {"Width", "Slider", "2", RECT{192, 8, 300, 70}},
-        {"Volume", "Slider", "0", RECT{312, 8, 430, 70}},
+        {"Cutoff", "Slider", "1", RECT{150, 8, 198, 130}},
+        {"Width", "Slider", "2", RECT{212, 8, 320, 70}},
+        {"Volume", "Slider", "0", RECT{340, 8, 430, 70}},
         {"Waveform", "List Entry", "0", RECT{8, 140, 110, 180}},
         {"Curve", "List Entry", "2", RECT{132, 140, 250, 230}},
         {"Shape", "List Entry", "5", RECT{270, 140, 430, 250}},
@@ -75,19 +76,22 @@ std::vector<uint8_t> EveryControlPatch(const PatchOptions& options) {
             r.control->c.datatype = 1;
             r.control->c.texts.assign(size_t(kStoredPrograms), "Every control");
         } else if (place.typeId == "LED Indicator") {
-            r = AddControl(patch, "LED Indicator", "Ctl_LED", place.title, place.rect, {"0", "3.333", "0", "0", "0"});
+            r = AddControl(patch, "LED Indicator", "Ctl_LED", place.title, place.rect,
+                           indicatorpatches::DefaultPlugTexts(place.typeId));
             r.control->c.floats = {0.0};
         } else if (place.typeId == "Peak Meter") {
-            r = AddControl(patch, "Peak Meter", "Ctl_PeakMeter", place.title, place.rect, {"0", "0", "0", "0"});
+            r = AddControl(patch, "Peak Meter", "Ctl_PeakMeter", place.title, place.rect,
+                           indicatorpatches::DefaultPlugTexts(place.typeId));
             r.control->c.floats = {0.0};
         } else if (place.typeId == "Volt Meter") {
-            r = AddControl(patch, "Volt Meter", "Ctl_VoltMeter", place.title, place.rect, {"0", "1", "2", "0", "0"});
+            std::vector<std::string> texts = indicatorpatches::DefaultPlugTexts(place.typeId);
+            texts[indicatorpatches::kVoltMode] = "1";  // AC RMS
+            r = AddControl(patch, "Volt Meter", "Ctl_VoltMeter", place.title, place.rect, texts);
             r.control->c.floats = {0.0};
         } else if (place.typeId == "Button") {
-            // The legacy button: its controller 11, its own outputs, a
-            // momentary 0 to 10.
+            // The legacy button, momentary from 0 to 10.
             r = AddControl(patch, "Button", "Ctl_PushButton", place.title, place.rect,
-                           {"-1", "0", "0", "11", "0", "0", "0", "0", "0", "10", "0"});
+                           indicatorpatches::DefaultPlugTexts(place.typeId));
             r.control->c.floats.assign(size_t(kStoredPrograms), 0.0);
         }
         controls[place.title] = r;
