@@ -51,7 +51,7 @@ PatchOptions EveryControlOptions() {
     PatchOptions options;
     options.title = "Controls";
     options.uniqueId = "WQec";
-    options.flagWord = 0;
+    options.flagWord = 0;  // an effect
     options.panelWidth = 440;
     options.panelHeight = 340;
     return options;

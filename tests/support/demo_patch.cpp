@@ -10,10 +10,7 @@ namespace pluginpatches {
 using namespace build;
 
 PatchOptions DemoOptions() {
-    PatchOptions options;
-    options.title = "Demo";
-    options.uniqueId = "WQdm";
-    options.flagWord = 1;
+    PatchOptions options;  // "Demo", "WQdm", an instrument
     options.polyphony = 8;
     options.panelWidth = 300;
     options.panelHeight = 130;
