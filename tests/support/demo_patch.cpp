@@ -1,5 +1,6 @@
 #include "tests/support/demo_patch.h"
 
+#include "tests/support/indicator_patches.h"
 #include "tests/support/patch_builder.h"
 
 #include <cstdlib>
@@ -51,11 +52,12 @@ std::vector<uint8_t> DemoPatch(const PatchOptions& options, const SynthSettings&
     WPlug* out = AddFilteredVoice(patch, cv, synth, osc[kOscAudioOut], cutoff.plugs[kSliderSignalOut]);
 
     // The indicators: the gate's LED, the output's level.
-    const ControlRecord gate =
-        AddControl(patch, "LED Indicator", "Ctl_LED", "Gate", layout.gate, {"0", "3.333", "0", "0", "0"});
+    const ControlRecord gate = AddControl(patch, "LED Indicator", "Ctl_LED", "Gate", layout.gate,
+                                          indicatorpatches::DefaultPlugTexts("LED Indicator"));
     gate.control->c.floats = {0.0};
     patch.Wire(cv[kCvGate], gate.plugs[kMeterSignalIn]);
-    const ControlRecord level = AddControl(patch, "Peak Meter", "Ctl_PeakMeter", "Level", layout.level, {"0", "0", "0", "0"});
+    const ControlRecord level = AddControl(patch, "Peak Meter", "Ctl_PeakMeter", "Level", layout.level,
+                                           indicatorpatches::DefaultPlugTexts("Peak Meter"));
     level.control->c.floats = {0.0};
     patch.Wire(out, level.plugs[kMeterSignalIn]);
     return patch.Write();

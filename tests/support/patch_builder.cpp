@@ -54,9 +54,12 @@ void AddMidiAutomator(PatchBuilder& patch, WPlug* midi) {
 std::vector<WPlug*> AddMoogFilter(PatchBuilder& patch, const std::string& resonanceText) {
     WModule* moog = patch.AddModule("Moog Filter", "Moog Filter");
     return {
-        patch.AddPlug(moog, kMoogSignal, "0"),        patch.AddPlug(moog, kMoogPitch, "0"),
-        patch.AddPlug(moog, kMoogResonance, resonanceText), patch.AddPlug(moog, kMoogOutput, "0"),
-        patch.AddPlug(moog, kMoogMode, "0"),          patch.AddPlug(moog, kMoogBoostCut, "0"),
+        patch.AddPlug(moog, kMoogSignal, "0"),
+        patch.AddPlug(moog, kMoogPitch, "0"),
+        patch.AddPlug(moog, kMoogResonance, resonanceText),
+        patch.AddPlug(moog, kMoogOutput, "0"),
+        patch.AddPlug(moog, kMoogMode, "0"),
+        patch.AddPlug(moog, kMoogBoostCut, "0"),
         patch.AddPlug(moog, kMoogFreqScale, "0"),
     };
 }
