@@ -194,4 +194,20 @@ TEST_F(DemoPanel, TheCutoffKnobFollowsControllerSeventyFour) {
     for (const auto& [index, value] : host->Requests().automation) EXPECT_NE(index, 0);
 }
 
+TEST_F(DemoPanel, TheKnobsSettingTravelsInTheHostsChunk) {
+    const std::string path = paneltest::InstallWithSkins(folder, "Demo", pluginpatches::DemoPatch());
+    HostSettings settings;
+    std::string error;
+    auto first = PluginHost::Load(path, settings, error);
+    ASSERT_NE(first, nullptr) << error;
+    first->SetParameter(0, 0.8f);
+    const std::vector<uint8_t> chunk = first->GetChunk();
+    ASSERT_FALSE(chunk.empty());
+    auto second = PluginHost::Load(path, settings, error);
+    ASSERT_NE(second, nullptr) << error;
+    EXPECT_NEAR(second->GetParameter(0), 0.4f, 1e-6f);
+    second->SetChunk(chunk);
+    EXPECT_NEAR(second->GetParameter(0), 0.8f, 1e-6f);
+}
+
 }  // namespace
