@@ -18,16 +18,19 @@ constexpr COLORREF kDarkShadow = RGB(64, 64, 64);
 
 // The dialog's font: 8 points at 96 pixels per inch.
 const CFont& DialogFont() {
-    static const CFont* font = [] {
-        auto* f = new CFont;
+    // Destroyed with the library, so that a host that unloads the plug-in
+    // and loads it again keeps no font of the old copy.
+    static CFont font;
+    static const bool made = [] {
         LOGFONT lf;
         lf.lfHeight = -((dlg_vst_about::kFontPoints * 96 + 36) / 72);
         lf.lfWeight = FW_NORMAL;
         lf.SetFaceName(dlg_vst_about::kFontFace);
-        f->CreateFontIndirect(&lf);
-        return f;
+        font.CreateFontIndirect(&lf);
+        return true;
     }();
-    return *font;
+    (void)made;
+    return font;
 }
 
 // A context over the paint call's area with the dialog's font selected.

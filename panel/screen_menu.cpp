@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/gfx/dc.h"
 #include "platform/gfx/gdi_font.h"
+#include "platform/win/controls/std_controls.h"
 #include "platform/win/win_defs.h"
 
 #include <algorithm>
@@ -18,19 +19,9 @@ constexpr COLORREF kHotFace = RGB(10, 36, 106);
 constexpr COLORREF kHotText = RGB(255, 255, 255);
 constexpr COLORREF kDarkShadow = RGB(64, 64, 64);
 
-// The menu font: "MS Sans Serif" 8 points at 96 pixels per inch.
-CFont& MenuFont() {
-    static CFont* font = [] {
-        auto* f = new CFont;
-        LOGFONT lf;
-        lf.lfHeight = -11;
-        lf.lfWeight = FW_NORMAL;
-        lf.SetFaceName("MS Sans Serif");
-        f->CreateFontIndirect(&lf);
-        return f;
-    }();
-    return *font;
-}
+// The menu font: "MS Sans Serif" 8 points at 96 pixels per inch, the
+// window controls' own.
+CFont& MenuFont() { return stdctl::DefaultFont(); }
 
 // A small filled triangle pointing up (dir -1) or down (+1) centred at (cx, cy).
 void Arrow(CDC& dc, int cx, int cy, int dir, COLORREF c) {

@@ -83,16 +83,19 @@ int Clamp16(int v) { return std::clamp(v, -32768, 32767); }
 // ---- the shared base ----
 
 CFont& stdctl::DefaultFont() {
-    static CFont* font = [] {
-        auto* f = new CFont;
+    // Destroyed with the library, so that a host that unloads the plug-in
+    // and loads it again keeps no font of the old copy.
+    static CFont font;
+    static const bool made = [] {
         LOGFONT lf;
         lf.lfHeight = -11;
         lf.lfWeight = FW_NORMAL;
         lf.SetFaceName("MS Sans Serif");
-        f->CreateFontIndirect(&lf);
-        return f;
+        font.CreateFontIndirect(&lf);
+        return true;
     }();
-    return *font;
+    (void)made;
+    return font;
 }
 
 void StdControl::SetFont(CFont* font, bool redraw) {
