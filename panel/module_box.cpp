@@ -7,6 +7,7 @@
 #include "docmodel/line.h"
 #include "docmodel/plug2.h"
 #include "docmodel/ug.h"
+#include "docmodel/utilities.h"
 #include "panel/controls/module_title.h"
 #include "panel/layout_groups.h"
 #include "panel/sys_colors.h"
@@ -274,6 +275,10 @@ void PopulateFace(CUG* module, ::CVisualOb* visual) {
     auto* box = dynamic_cast<CVisualOb*>(visual);
     if (!module || !box) return;
     const bool structure = box->GetViewType() == VIEW_STRUCTURE;
+    // On the panel a control module's "Show Title On Panel" 0 leaves the
+    // title out; its own widgets follow either way.
+    CPlug2* showTitle = structure ? nullptr : module->FindPlugByName("Show Title On Panel");
+    if (showTitle && StringToLong(showTitle->GetPlugValueText().GetString(), 10) == 0) return;
     auto* title = new CUGWndTitle(module);
     title->SetFlags(kVisOwned, true);
     title->SetText(module->GetTitle());

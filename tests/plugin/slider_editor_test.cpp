@@ -8,6 +8,7 @@
 #include "docmodel/ctl_slider.h"
 #include "docmodel/plug2.h"
 #include "panel/controls/bmp_ctrl.h"
+#include "panel/controls/module_title.h"
 #include "panel/controls/push_button.h"
 #include "panel/controls/window_controls.h"
 #include "panel/panel_view.h"
@@ -295,10 +296,21 @@ TEST_F(SliderEditor, TurningTheReadoutOffOrChangingTheAppearanceRebuildsTheFaceA
     ASSERT_EQ(Elements<panel::CMyEdit>().size(), 1u);
     EXPECT_EQ(std::string(ReadoutText().GetString()), "3.20");
 
+    ASSERT_EQ(Elements<panel::CUGWndTitle>().size(), 1u);
+
     slider->FindPlugByName("Show Readout")->SetDefaultValueText("0");
     Idle();
     EXPECT_TRUE(Elements<panel::CMyEdit>().empty());
     ASSERT_EQ(Elements<panel::CMyBmpCtrl>().size(), 1u);
+
+    // The title leaves the face and comes back; the knob stays.
+    slider->FindPlugByName("Show Title On Panel")->SetDefaultValueText("0");
+    Idle();
+    EXPECT_TRUE(Elements<panel::CUGWndTitle>().empty());
+    EXPECT_EQ(Elements<panel::CMyBmpCtrl>().size(), 1u);
+    slider->FindPlugByName("Show Title On Panel")->SetDefaultValueText("1");
+    Idle();
+    EXPECT_EQ(Elements<panel::CUGWndTitle>().size(), 1u);
 
     slider->FindPlugByName("Appearance")->SetDefaultValueText("8");
     Idle();
