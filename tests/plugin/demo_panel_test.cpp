@@ -138,13 +138,13 @@ TEST_F(DemoPanel, ADragOnTheCutoffKnobInTheHostsWindowOpensTheFilterAndAutomates
     };
     window->Sync();
     ASSERT_EQ(window->Children().size(), 1u);  // the editor's window
-    for (int i = 0; i < 10; ++i) IdleUntil(idle, [] { return true; });
+    for (int i = 0; i < 10; ++i) idle();  // painted and shown
 
     // Up by 60 pixels in steps, the button held.
     window->MovePointer(knob.x, knob.y);
     window->Button(1, true);
     for (int dy = 10; dy <= 60; dy += 10) {
-        IdleUntil(idle, [] { return true; });
+        idle();
         window->MovePointer(knob.x, knob.y - dy);
     }
     window->Button(1, false);
@@ -166,8 +166,8 @@ TEST_F(DemoPanel, ADragOnTheCutoffKnobInTheHostsWindowOpensTheFilterAndAutomates
     // partials through.
     const std::vector<float> after = PlayNote(*host);
     ASSERT_FALSE(after.empty());
-    const double brightBefore = paneltest::Brightness(before, 0, before.size());
-    const double brightAfter = paneltest::Brightness(after, 0, after.size());
+    const double brightBefore = paneltest::Brightness(before);
+    const double brightAfter = paneltest::Brightness(after);
     EXPECT_GT(brightAfter, 1.5 * brightBefore) << brightBefore << " -> " << brightAfter;
 
     host->Dispatch(effEditClose);
@@ -185,7 +185,7 @@ TEST_F(DemoPanel, TheCutoffKnobFollowsControllerSeventyFour) {
     host->QueueEvents({HostEvent{host->Position(), {0xB0, 74, 127}}});
     const std::vector<float> after = PlayNote(*host);
     ASSERT_FALSE(before.empty() || after.empty());
-    EXPECT_GT(paneltest::Brightness(after, 0, after.size()), 1.5 * paneltest::Brightness(before, 0, before.size()));
+    EXPECT_GT(paneltest::Brightness(after), 1.5 * paneltest::Brightness(before));
     // The knob takes the controller's value (the engine's change is not
     // sent back to the host as automation).
     host->Dispatch(effEditIdle);

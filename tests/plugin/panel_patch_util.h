@@ -144,11 +144,11 @@ inline bool IdleUntil(const std::function<void()>& idle, const std::function<boo
 }
 
 // The mean square of a signal's sample-to-sample differences over its mean
-// square, from `from` to `to`: (2 sin(pi f / fs))^2 for a sine of f, so it
-// grows with the weight of the upper partials, whatever the level.
-inline double Brightness(const std::vector<float>& s, size_t from, size_t to) {
+// square: (2 sin(pi f / fs))^2 for a sine of f, so it grows with the weight
+// of the upper partials, whatever the level.
+inline double Brightness(const std::vector<float>& s) {
     double energy = 0, differences = 0;
-    for (size_t i = from + 1; i < to && i < s.size(); ++i) {
+    for (size_t i = 1; i < s.size(); ++i) {
         energy += double(s[i]) * s[i];
         const double d = double(s[i]) - s[i - 1];
         differences += d * d;
