@@ -19,6 +19,7 @@
 #include "plugin/wq_vst_editor.h"
 #include "tests/panel/support/visual_tree.h"
 #include "tests/plugin/plugin_test_util.h"
+#include "tests/plugin/started_effect.h"
 #include "tests/support/plugin_patches.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,6 @@
 
 namespace {
 
-constexpr int32_t kBlock = 256;
 constexpr float kRate = 44100.0f;
 
 // The host's automation calls, in order.
@@ -85,15 +85,9 @@ protected:
         GetSkinManager().SetSkinsFolder(CString((plugin.substr(0, plugin.find_last_of('/')) + "/skins/").c_str()));
     }
     void Start(const std::string& appearance, int32_t waveform) {
-        plugintest::WriteBytes(folder.File("List.dat"), pluginpatches::ListEntryPatch({}, appearance, waveform));
-        SetOwnModulePathForTesting(folder.File("List.so"));
-        bool failed = false;
-        effect = std::make_unique<WqVst>(&RecordingHost, &failed);
-        SetOwnModulePathForTesting("");
-        ASSERT_FALSE(failed);
-        effect->dispatcher(effSetSampleRate, 0, 0, nullptr, kRate);
-        effect->dispatcher(effSetBlockSize, 0, kBlock, nullptr, 0.0f);
-        effect->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+        ASSERT_NO_FATAL_FAILURE(
+            instance.Start(pluginpatches::ListEntryPatch({}, appearance, waveform), "List", &RecordingHost));
+        effect = instance.effect.get();
         main = dynamic_cast<CContainer*>(effect->GetMainModule());
         ASSERT_NE(main, nullptr);
         for (POSITION p = main->GetFirstUGPosition(); p;) {
@@ -108,11 +102,8 @@ protected:
         g_automated.clear();
     }
     void TearDown() override {
-        if (effect) {
-            effect->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
-            effect->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
-        }
-        effect.reset();
+        instance.Stop();
+        effect = nullptr;
         g_automated.clear();
         GetSkinManager().Reset();
         GetSkinManager().SetSkinsFolder(savedSkins_);
@@ -128,22 +119,12 @@ protected:
             if (b->GetImageName() == image) return b;
         return nullptr;
     }
-    // `blocks` blocks of the left output; the editor's idle runs after each,
-    // as a host's would.
-    std::vector<float> Play(int blocks) {
-        std::vector<float> in(kBlock, 0.0f), left(kBlock, 0.0f), right(kBlock, 0.0f), all;
-        float* ins[] = {in.data(), in.data()};
-        float* outs[] = {left.data(), right.data()};
-        for (int b = 0; b < blocks; ++b) {
-            effect->processReplacing(ins, outs, kBlock);
-            all.insert(all.end(), left.begin(), left.end());
-            effect->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
-        }
-        return all;
-    }
+    // `blocks` blocks of the left output; the idle calls run after each, as
+    // a host's would.
+    std::vector<float> Play(int blocks) { return instance.Render(blocks); }
 
-    plugintest::ScratchFolder folder;
-    std::unique_ptr<WqVst> effect;
+    plugintest::StartedEffect instance;
+    WqVst* effect = nullptr;
     CContainer* main = nullptr;
     Ctl_Combo* list = nullptr;
     CUG* osc = nullptr;

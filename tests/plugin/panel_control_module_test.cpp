@@ -60,16 +60,7 @@ private:
     generic_parameter* p_;
 };
 
-class PanelControlModule : public ::testing::Test {
-protected:
-    void SetUp() override {
-        DefaultMessageBoxSink().SetEcho(false);
-        RegisterDocumentClasses();
-        InstallDocumentModuleHooks();
-        InstallDspModuleHooks();
-        InstallGraphBuildHooks();
-    }
-};
+class PanelControlModule : public plugintest::ControlModuleTest {};
 
 TEST_F(PanelControlModule, ValueTextsKeepThreeSignificantPlacesAfterSinglePrecision) {
     const std::vector<std::pair<double, std::string>> table = {

@@ -24,15 +24,8 @@
 
 namespace {
 
-class SliderControl : public ::testing::Test {
+class SliderControl : public plugintest::ControlModuleTest {
 protected:
-    void SetUp() override {
-        DefaultMessageBoxSink().SetEcho(false);
-        RegisterDocumentClasses();
-        InstallDocumentModuleHooks();
-        InstallDspModuleHooks();
-        InstallGraphBuildHooks();
-    }
     // A new slider of the registry's type, its plugs at these texts.
     std::unique_ptr<Ctl_Slider> MakeSlider(const char* appearance, const char* lo, const char* hi) {
         Module_Info* type = GetModuleDatabase().FindModule("Slider");

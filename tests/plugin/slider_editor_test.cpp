@@ -20,6 +20,7 @@
 #include "plugin/wq_vst.h"
 #include "plugin/wq_vst_editor.h"
 #include "tests/platform/gfx/support/golden.h"
+#include "tests/panel/support/visual_tree.h"
 #include "tests/plugin/started_effect.h"
 #include "tests/support/plugin_patches.h"
 
@@ -45,15 +46,6 @@ std::vector<std::pair<int32_t, float>>* g_automated = nullptr;
 intptr_t RecordingHost(AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float opt) {
     if (opcode == audioMasterAutomate && g_automated != nullptr) g_automated->emplace_back(index, opt);
     return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-// Every element of type T under the element, front to back, depth first.
-template <class T>
-void Collect(panel::CVisualOb* element, std::vector<T*>& out) {
-    if (element == nullptr) return;
-    if (auto* t = dynamic_cast<T*>(element)) out.push_back(t);
-    auto it = element->CreateChildIterator();
-    for (it->First(); !it->IsDone(); it->Next()) Collect(it->Current(), out);
 }
 
 class SliderEditor : public ::testing::Test {
@@ -100,9 +92,7 @@ protected:
     float Settled() { return Play(kSettle).back(); }
     template <class T>
     std::vector<T*> Elements() {
-        std::vector<T*> found;
-        if (panel::CPanelViewWindow* pv = View().GetPanelView()) Collect<T>(pv, found);
-        return found;
+        return paneltest::FindAll<T>(View().GetPanelView());
     }
     Ctl_Slider* Slider(int n = 0) {
         auto* main = dynamic_cast<CContainer*>(effect->GetMainModule());

@@ -5,7 +5,11 @@
 // threads would.
 #pragma once
 
+#include "docmodel/document_classes.h"
+#include "engine/graph_build.h"
+#include "modules/dsp/dsp_modules.h"
 #include "platform/file_system.h"
+#include "platform/message_box.h"
 #include "plugin/wq_vst.h"
 #include "tests/plugin/plugin_test_util.h"
 
@@ -17,6 +21,19 @@
 #include <vector>
 
 namespace plugintest {
+
+// Tests of control modules made in this process: the document classes and
+// the document, signal-module and graph-build hooks, message boxes quiet.
+class ControlModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DefaultMessageBoxSink().SetEcho(false);
+        RegisterDocumentClasses();
+        InstallDocumentModuleHooks();
+        InstallDspModuleHooks();
+        InstallGraphBuildHooks();
+    }
+};
 
 class StartedEffect {
 public:
