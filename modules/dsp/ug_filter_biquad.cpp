@@ -50,25 +50,32 @@ ug_filter_biquad::~ug_filter_biquad() = default;
 ug_base* ug_filter_biquad::CreateObject() { return new ug_filter_biquad(); }
 ug_base* ug_filter_biquad::Create() { return new ug_filter_biquad(); }
 
+void DescribeFilterSignalPlugs(InterfaceObjectArray& plugs, float** signal, float** pitch, float** resonance,
+                               float** output) {
+    using M = PlugMemberType;
+    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Signal", DR_IN, DT_AUDIO, "0", "", 0x200, "", signal));
+    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Pitch", DR_IN, DT_AUDIO, "5", "", 0x1,
+                              "Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable", pitch));
+    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Resonance", DR_IN, DT_AUDIO, "5", "", 0x1,
+                              "Emphasises the Cutoff frequency", resonance));
+    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Output", DR_OUT, DT_AUDIO, "0", "", 0, "", output));
+}
+
+void DescribeFilterFreqScalePlug(InterfaceObjectArray& plugs, int16_t* freqScale) {
+    plugs.Add(InterfaceObject(freqScale, PlugMemberType::Short, "Freq Scale", DR_PARAMETER, DT_ENUM, "0",
+                              "1 Volt/Octave, 1 Volt/kHz ", 0,
+                              "Switches between 1 Volt per Octave or 1 Volt per kHz response.", nullptr));
+}
+
 void ug_filter_biquad::DescribePlugs(InterfaceObjectArray& plugs) {
     using M = PlugMemberType;
-    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Signal", DR_IN, DT_AUDIO, "0", "", 0x200, "",
-                              &signal_ptr));
-    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Pitch", DR_IN, DT_AUDIO, "5", "", 0x1,
-                              "Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable",
-                              &pitch_ptr));
-    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Resonance", DR_IN, DT_AUDIO, "5", "", 0x1,
-                              "Emphasises the Cutoff frequency", &resonance_ptr));
-    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Output", DR_OUT, DT_AUDIO, "0", "", 0, "",
-                              &output_ptr));
+    DescribeFilterSignalPlugs(plugs, &signal_ptr, &pitch_ptr, &resonance_ptr, &output_ptr);
     plugs.Add(InterfaceObject(&mode, M::Short, "Mode", DR_IN, DT_ENUM, "0", "4 Pole LP", 0x100, "Not used at present",
                               nullptr));
     plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Boost/Cut", DR_IN, DT_AUDIO, "0", "10,-10,10,-10",
                               0x101, "For Parametric Filters, +ve = boost, -ve = cut. NOT USED AT PRESENT",
                               &boost_cut_ptr));
-    plugs.Add(InterfaceObject(&freq_scale, M::Short, "Freq Scale", DR_PARAMETER, DT_ENUM, "0",
-                              "1 Volt/Octave, 1 Volt/kHz ", 0,
-                              "Switches between 1 Volt per Octave or 1 Volt per kHz response.", nullptr));
+    DescribeFilterFreqScalePlug(plugs, &freq_scale);
 }
 
 // ---------------------------------------------------------------------------

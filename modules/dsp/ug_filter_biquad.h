@@ -134,6 +134,12 @@ private:
     bool signal_running_ = false;
 };
 
+// The plugs the biquad and the parametric EQ share: "Signal", "Pitch",
+// "Resonance" and "Output" first, "Freq Scale" last.
+void DescribeFilterSignalPlugs(InterfaceObjectArray& plugs, float** signal, float** pitch, float** resonance,
+                               float** output);
+void DescribeFilterFreqScalePlug(InterfaceObjectArray& plugs, int16_t* freqScale);
+
 // Fills *dsp for the filter ids of this family ("Moog Filter", "Filter2
 // obsolete", "Filter obs", "SV Filter") when it is still null.
 void LookUpFilterFactories(const char* id, DocumentFactory* document, DspFactory* dsp);

@@ -1,6 +1,8 @@
 // The parametric equaliser.
 #include "modules/dsp/ug_filter_eq.h"
 
+#include "modules/dsp/ug_filter_biquad.h"
+
 #include "engine/denormal.h"
 #include "modules/dsp/sample_time.h"
 
@@ -17,22 +19,12 @@ constexpr double kHighestCentre = 0.49;
 }  // namespace
 
 void ug_filter_eq_parametric::DescribePlugs(InterfaceObjectArray& plugs) {
-    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Signal", DR_IN, DT_AUDIO, "0", "", 0x200, "",
-                              &signal_ptr));
-    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Pitch", DR_IN, DT_AUDIO, "5", "", 0x1,
-                              "Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable",
-                              &pitch_ptr));
-    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Resonance", DR_IN, DT_AUDIO, "5", "", 0x1,
-                              "Emphasises the Cutoff frequency", &resonance_ptr));
-    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Output", DR_OUT, DT_AUDIO, "0", "", 0, "",
-                              &output_ptr));
+    DescribeFilterSignalPlugs(plugs, &signal_ptr, &pitch_ptr, &resonance_ptr, &output_ptr);
     plugs.Add(InterfaceObject(&mode, M::Short, "Mode", DR_IN, DT_ENUM, "0", "4 Pole LP", 0, "Not used at present",
                               nullptr));
     plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Boost/Cut", DR_IN, DT_AUDIO, "0", "10,-10,10,-10", 0x1,
                               "For Parametric Filters, +ve = boost, -ve = cut. NOT USED AT PRESENT", &boost_ptr));
-    plugs.Add(InterfaceObject(&freq_scale, M::Short, "Freq Scale", DR_PARAMETER, DT_ENUM, "0",
-                              "1 Volt/Octave, 1 Volt/kHz ", 0,
-                              "Switches between 1 Volt per Octave or 1 Volt per kHz response.", nullptr));
+    DescribeFilterFreqScalePlug(plugs, &freq_scale);
 }
 
 float ug_filter_eq_parametric::ValueAt(int32_t plug) const {

@@ -60,22 +60,32 @@ ug_wave_out::~ug_wave_out() { FinishFile(false); }
 ug_base* ug_wave_out::CreateObject() { return new ug_wave_out(); }
 ug_base* ug_wave_out::Create() { return new ug_wave_out(); }
 
-void ug_wave_out::DescribePlugs(InterfaceObjectArray& plugs) {
+void ug_wave_out::DescribeInputPlugs(InterfaceObjectArray& plugs) {
     using M = PlugMemberType;
     plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Left (Mono)", DR_IN, DT_AUDIO, "", "", 512, "",
                               &left_ptr));
     plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Right", DR_IN, DT_AUDIO, "", "", 512, "", &right_ptr));
     plugs.Add(InterfaceObject(&file_name, M::Text, "File Name", DR_IN, DT_TEXT, "Wavefile", "wav", 16, kFileNameHelp,
                               nullptr));
+}
+
+void ug_wave_out::DescribeFinishingPlugs(InterfaceObjectArray& plugs) {
+    using M = PlugMemberType;
+    plugs.Add(InterfaceObject(&play_wavefile, M::Bool, "Play Wavefile", DR_PARAMETER, DT_BOOL, "0", "", 0,
+                              "Plays sound once it is written to file", nullptr));
+    plugs.Add(InterfaceObject(&report_stats, M::Bool, "Report Stats", DR_PARAMETER, DT_BOOL, "0", "", 0,
+                              "After writing to File, shows efficiency statistics", nullptr));
+}
+
+void ug_wave_out::DescribePlugs(InterfaceObjectArray& plugs) {
+    using M = PlugMemberType;
+    DescribeInputPlugs(plugs);
     plugs.Add(InterfaceObject(&mode, M::Short, "Mode", DR_IN, DT_ENUM, "1", "File,Speaker,No Audio", 0,
                               "'File' mode directs output to a WAV file, 'Speaker' to the default DirectSound device",
                               nullptr));
     plugs.Add(InterfaceObject(&sample_time, M::Double, "Sample Time", DR_PARAMETER, DT_DOUBLE, "4", "", 0,
                               "Sets length of WAV file, in seconds", nullptr));
-    plugs.Add(InterfaceObject(&play_wavefile, M::Bool, "Play Wavefile", DR_PARAMETER, DT_BOOL, "0", "", 0,
-                              "Plays sound once it is written to file", nullptr));
-    plugs.Add(InterfaceObject(&report_stats, M::Bool, "Report Stats", DR_PARAMETER, DT_BOOL, "0", "", 0,
-                              "After writing to File, shows efficiency statistics", nullptr));
+    DescribeFinishingPlugs(plugs);
     plugs.Add(InterfaceObject(&format, M::Short, "Format", DR_PARAMETER, DT_ENUM, "0", "16 bit, 32 bit float", 0,
                               "Sets the file format", nullptr));
 }
@@ -85,19 +95,12 @@ ug_base* ug_wave_recorder::Create() { return new ug_wave_recorder(); }
 
 void ug_wave_recorder::DescribePlugs(InterfaceObjectArray& plugs) {
     using M = PlugMemberType;
-    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Left (Mono)", DR_IN, DT_AUDIO, "", "", 512, "",
-                              &left_ptr));
-    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Right", DR_IN, DT_AUDIO, "", "", 512, "", &right_ptr));
-    plugs.Add(InterfaceObject(&file_name, M::Text, "File Name", DR_IN, DT_TEXT, "Wavefile", "wav", 16, kFileNameHelp,
-                              nullptr));
+    DescribeInputPlugs(plugs);
     plugs.Add(InterfaceObject(&format, M::Short, "Format", DR_PARAMETER, DT_ENUM, "0", "16 bit, 32 bit float", 0,
                               "Sets the file format", nullptr));
     plugs.Add(InterfaceObject(&sample_time, M::Double, "Time Limit", DR_PARAMETER, DT_DOUBLE, "4", "", 0,
                               "Sets length of WAV file, in seconds", nullptr));
-    plugs.Add(InterfaceObject(&play_wavefile, M::Bool, "Play Wavefile", DR_PARAMETER, DT_BOOL, "0", "", 0,
-                              "Plays sound once it is written to file", nullptr));
-    plugs.Add(InterfaceObject(&report_stats, M::Bool, "Report Stats", DR_PARAMETER, DT_BOOL, "0", "", 0,
-                              "After writing to File, shows efficiency statistics", nullptr));
+    DescribeFinishingPlugs(plugs);
 }
 
 void ug_wave_out::OnPlugStateChange(int32_t, connector* c, state_type) {

@@ -126,6 +126,13 @@ public:
     // written.
     bool write_stopped = false;
 
+protected:
+    // The plugs both wave-file writers have: "Left (Mono)", "Right" and
+    // "File Name" first, "Play Wavefile" and "Report Stats" after the
+    // writer's own.
+    void DescribeInputPlugs(InterfaceObjectArray& plugs);
+    void DescribeFinishingPlugs(InterfaceObjectArray& plugs);
+
 private:
     // The routine of the current file format and channel count.
     void ChooseWritingRoutine();

@@ -81,7 +81,7 @@ void CPanelBoxWnd::SetRect(const RECT* r) {
 
 int32_t CPanelBoxWnd::TitleCellHeight() {
     SkinInfo* skin = GetSkin();
-    return (skin ? skin->GetFontInfo(kGroupCategory) : DefaultFontInfo())->GetCellSize().cy;
+    return FontInfoOf(skin, kGroupCategory)->GetCellSize().cy;
 }
 
 bool CPanelBoxWnd::ContainsPoint(POINT p) {
@@ -102,7 +102,7 @@ void CPanelBoxWnd::Paint(CDC* dc) {
     const GroupFrameGeometry g = GroupFrameGeometry::Of(im);
     const CString title = box_ ? box_->GetTitle() : CString();
     SkinInfo* skin = GetSkin();
-    SkinFontInfo* info = skin ? skin->GetFontInfo(kGroupCategory) : DefaultFontInfo();
+    SkinFontInfo* info = FontInfoOf(skin, kGroupCategory);
     const int32_t e = info->GetCellSize().cy;
 
     RECT r;

@@ -11,7 +11,7 @@ constexpr UINT kSpaceKey = 32;
 }
 
 SIZE MeasureCategoryText(SkinInfo* skin, const CString& category, const CString& text) {
-    SkinFontInfo* info = skin ? skin->GetFontInfo(category) : DefaultFontInfo();
+    SkinFontInfo* info = FontInfoOf(skin, category);
     CDC dc;
     CFont* font = info->GetFont();
     if (font && !font->IsNull()) dc.SelectObject(font);
@@ -77,7 +77,7 @@ void CMyTextLabel::OnNotify(Notifier* subject, int id, void* arg) {
 void CMyTextLabel::Open() {
     if (textColour_ == 0xFFFFFF) {
         SkinInfo* skin = GetSkin();
-        textColour_ = (skin ? skin->GetFontInfo(fontClass_) : DefaultFontInfo())->colour;
+        textColour_ = FontInfoOf(skin, fontClass_)->colour;
     }
     CPaintObject::Open();
 }

@@ -15,17 +15,27 @@ CMyTextLabel2::CMyTextLabel2() : CPaintObject(nullptr), style_(this), text_(this
 
 CMyTextLabel2::~CMyTextLabel2() = default;
 
-bool CMyTextLabel2::GetFeatureInfo(int index, feature_info& info) {
+bool TextFeatureInfo(int index, feature_info& info, const char* valueName, int valueDatatype,
+                     generic_control* value, generic_control* style) {
     switch (index) {
     case 0:
-        // The text plug passes the value out.
-        info.Set("Text", nullptr, 1, CString(), 1, 0);
-        info.control = &text_;
+        info.Set(valueName, nullptr, valueDatatype, CString(), 1, 0);
+        info.control = value;
         return true;
     case 1:
         info.Set("Style", nullptr, 0, GetFontStyleList(), 0, 0);
-        info.control = &style_;
+        info.control = style;
         return true;
+    default:
+        return false;
+    }
+}
+
+bool CMyTextLabel2::GetFeatureInfo(int index, feature_info& info) {
+    switch (index) {
+    case 0:
+    case 1:
+        return TextFeatureInfo(index, info, "Text", 1, &text_, &style_);
     case 2:
         info.Set("Mode", nullptr, 0, "Normal,Read-Only", 0, 0);
         info.control = &mode_;
@@ -45,7 +55,7 @@ void CMyTextLabel2::OnControlValueChanged(generic_control* control) {
 
 SIZE CMyTextLabel2::StyleExtent() {
     SkinInfo* skin = GetSkin();
-    SkinFontInfo* info = skin ? skin->GetStyleFontInfo(style_.GetVariable()->GetValue()) : DefaultFontInfo();
+    SkinFontInfo* info = StyleFontInfoOf(skin, style_.GetVariable()->GetValue());
     CDC dc;
     CFont* font = info->GetFont();
     if (font && !font->IsNull()) dc.SelectObject(font);

@@ -12,6 +12,12 @@
 
 namespace panel {
 
+// Features 0 and 1 of the text elements: the value feature (its name and
+// datatype; the value passes out) and "Style" (the font style list). False
+// for any other index.
+bool TextFeatureInfo(int index, feature_info& info, const char* valueName, int valueDatatype,
+                     generic_control* value, generic_control* style);
+
 class CMyTextLabel2 : public CPaintObject, public has_features {
 public:
     CMyTextLabel2();

@@ -6,6 +6,7 @@
 
 #include "docmodel/enum_list.h"
 #include "docmodel/utilities.h"
+#include "panel/controls/text_object.h"
 #include "panel/skins/skin_font.h"
 #include "panel/skins/skin_manager.h"
 #include "panel/sys_colors.h"
@@ -67,7 +68,7 @@ bool SelfToolText(CVisualOb& element, TOOLTIPTEXT* text) {
 
 SkinFontInfo* ControlEditFont(CVisualOb* element) {
     SkinInfo* skin = element ? element->GetSkin() : nullptr;
-    return skin ? skin->GetFontInfo("control_edit") : DefaultFontInfo();
+    return FontInfoOf(skin, "control_edit");
 }
 
 void FillList(ComboBox& box, const CString& enumList) {
@@ -187,27 +188,13 @@ bool CMyCombobox::OnToolTipNeedText(TOOLTIPTEXT* text) { return SelfToolText(*th
 // ---- CMyComboBox2 ----
 
 namespace {
-SkinFontInfo* StyleFont(CVisualOb* element, short style) {
-    SkinInfo* skin = element->GetSkin();
-    return skin ? skin->GetStyleFontInfo(style) : DefaultFontInfo();
-}
+SkinFontInfo* StyleFont(CVisualOb* element, short style) { return StyleFontInfoOf(element->GetSkin(), style); }
 }  // namespace
 
 CMyComboBox2::CMyComboBox2() : list_(this), style_(this) { SetFlags(0x10800, true); }
 
 bool CMyComboBox2::GetFeatureInfo(int index, feature_info& info) {
-    switch (index) {
-    case 0:
-        info.Set("List", nullptr, 0, CString(), 1, 0);
-        info.control = &list_;
-        return true;
-    case 1:
-        info.Set("Style", nullptr, 0, GetFontStyleList(), 0, 0);
-        info.control = &style_;
-        return true;
-    default:
-        return false;
-    }
+    return TextFeatureInfo(index, info, "List", 0, &list_, &style_);
 }
 
 void CMyComboBox2::Open() {
@@ -414,18 +401,7 @@ void CMyEdit::OnKillFocus(Wnd* newWnd) {
 CMyEdit2::CMyEdit2() : text_(this), style_(this), multiline_(this) { SetFlags(0x10010, true); }
 
 bool CMyEdit2::GetFeatureInfo(int index, feature_info& info) {
-    switch (index) {
-    case 0:
-        info.Set("Text", nullptr, 1, CString(), 1, 0);
-        info.control = &text_;
-        return true;
-    case 1:
-        info.Set("Style", nullptr, 0, GetFontStyleList(), 0, 0);
-        info.control = &style_;
-        return true;
-    default:
-        return false;
-    }
+    return TextFeatureInfo(index, info, "Text", 1, &text_, &style_);
 }
 
 void CMyEdit2::Open() {

@@ -215,6 +215,14 @@ SkinFontInfo* DefaultFontInfo() {
     return &info;
 }
 
+SkinFontInfo* FontInfoOf(SkinInfo* skin, const CString& category) {
+    return skin ? skin->GetFontInfo(category) : DefaultFontInfo();
+}
+
+SkinFontInfo* StyleFontInfoOf(SkinInfo* skin, int style) {
+    return skin ? skin->GetStyleFontInfo(style) : DefaultFontInfo();
+}
+
 CString GetFontStyleList() { return "Normal,Heading 1,Heading 2,Heading 3,User 1, User 2, User 3"; }
 
 const char* StyleCategoryName(int style) {
@@ -232,13 +240,13 @@ const char* StyleCategoryName(int style) {
 // ------------------------------------------------------------ scope
 
 SkinTextScope::SkinTextScope(SkinInfo* skin, CDC* dc, const CString& category, int alignment) {
-    info_ = skin ? skin->GetFontInfo(category) : DefaultFontInfo();
+    info_ = FontInfoOf(skin, category);
     Select(info_, dc, alignment == -1 ? (TA_LEFT | TA_TOP | TA_NOUPDATECP) : UINT(alignment));
     if (dc) oldBkColour_ = dc->GetBkColor();
 }
 
 SkinTextScope::SkinTextScope(SkinInfo* skin, CDC* dc, int style, int alignment) {
-    info_ = skin ? skin->GetStyleFontInfo(style) : DefaultFontInfo();
+    info_ = StyleFontInfoOf(skin, style);
     UINT align = UINT(alignment);
     if (alignment == -1)
         align = (info_->flags & kFontCentred) ? TA_CENTER : (info_->flags & kFontRight) ? TA_RIGHT : TA_LEFT;

@@ -81,6 +81,10 @@ void ParseGlobalTxt(std::string_view text, const std::vector<std::string>& insta
 
 // The record GetFontInfo answers for a category a skin lacks.
 SkinFontInfo* DefaultFontInfo();
+// The skin's record of a category or a numbered style; the default record
+// without a skin.
+SkinFontInfo* FontInfoOf(SkinInfo* skin, const CString& category);
+SkinFontInfo* StyleFontInfoOf(SkinInfo* skin, int style);
 
 // "Normal,Heading 1,Heading 2,Heading 3,User 1, User 2, User 3".
 CString GetFontStyleList();
