@@ -43,27 +43,9 @@ ug_wave_in::~ug_wave_in() = default;
 ug_base* ug_wave_in::CreateObject() { return new ug_wave_in(); }
 ug_base* ug_wave_in::Create() { return new ug_wave_in(); }
 
-void ug_wave_in::DescribePlugs(InterfaceObjectArray& plugs) {
+void ug_wave_in::DescribePlayingPlugs(InterfaceObjectArray& plugs, const char* gateDefault) {
     using M = PlugMemberType;
-    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Gate", DR_IN, DT_AUDIO, "1", "", 1, kGateHelp, &gate_ptr));
-    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Pitch Shift", DR_IN, DT_AUDIO, "5", "100, 0, 10, 0", 1,
-                              kPitchHelp, &pitch_ptr));
-    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Left Out", DR_OUT, DT_AUDIO, "", "", 0, "", &left_ptr));
-    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Right Out", DR_OUT, DT_AUDIO, "", "", 0, "", &right_ptr));
-    plugs.Add(InterfaceObject(&file_name, M::Text, "File Name", DR_IN, DT_TEXT, "Wavefile", "wav", 16, kFileNameHelp,
-                              nullptr));
-    plugs.Add(InterfaceObject(&mode, M::Short, "Mode", DR_IN, DT_ENUM, "1", "File,Soundcard In", 0,
-                              "Selects either live audio or Wave file playback", nullptr));
-}
-
-ug_wave_player::ug_wave_player() { gate_default = 1.0f; }
-
-ug_base* ug_wave_player::CreateObject() { return new ug_wave_player(); }
-ug_base* ug_wave_player::Create() { return new ug_wave_player(); }
-
-void ug_wave_player::DescribePlugs(InterfaceObjectArray& plugs) {
-    using M = PlugMemberType;
-    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Gate", DR_IN, DT_AUDIO, "10", "", 1, kGateHelp,
+    plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Gate", DR_IN, DT_AUDIO, gateDefault, "", 1, kGateHelp,
                               &gate_ptr));
     plugs.Add(InterfaceObject(nullptr, M::SampleBlockPointer, "Pitch Shift", DR_IN, DT_AUDIO, "5", "100, 0, 10, 0", 1,
                               kPitchHelp, &pitch_ptr));
@@ -72,6 +54,19 @@ void ug_wave_player::DescribePlugs(InterfaceObjectArray& plugs) {
     plugs.Add(InterfaceObject(&file_name, M::Text, "File Name", DR_IN, DT_TEXT, "Wavefile", "wav", 16, kFileNameHelp,
                               nullptr));
 }
+
+void ug_wave_in::DescribePlugs(InterfaceObjectArray& plugs) {
+    DescribePlayingPlugs(plugs, "1");
+    plugs.Add(InterfaceObject(&mode, PlugMemberType::Short, "Mode", DR_IN, DT_ENUM, "1", "File,Soundcard In", 0,
+                              "Selects either live audio or Wave file playback", nullptr));
+}
+
+ug_wave_player::ug_wave_player() { gate_default = 1.0f; }
+
+ug_base* ug_wave_player::CreateObject() { return new ug_wave_player(); }
+ug_base* ug_wave_player::Create() { return new ug_wave_player(); }
+
+void ug_wave_player::DescribePlugs(InterfaceObjectArray& plugs) { DescribePlayingPlugs(plugs, "10"); }
 
 // ---------------------------------------------------------------------------
 // Open and the file

@@ -137,6 +137,11 @@ public:
     // Outputs written per sample: 1 or 2 channels of the buffer.
     int32_t play_channels = 1;
 
+protected:
+    // "Gate" (with its default), "Pitch Shift", "Left Out", "Right Out",
+    // "File Name": the plugs of both players.
+    void DescribePlayingPlugs(InterfaceObjectArray& plugs, const char* gateDefault);
+
 private:
     // Stereo: interpolates the buffer's channels 0 and 1; mono: channel 0
     // to both outputs.

@@ -1,10 +1,6 @@
 // The WAV modules in a patch: made by type id through the module database,
 // their plug values and unconnected defaults taken from the document, and
 // the graph built, opened and run as the plug-in does.
-#include "docmodel/document_classes.h"
-#include "modules/dsp/dsp_modules.h"
-#include "modules/midi/midi_modules.h"
-#include "modules/sample/sample_modules.h"
 #include "modules/sample/ug_wave_in.h"
 #include "modules/sample/ug_wave_out.h"
 #include "modules/sample/wav_file.h"
@@ -13,6 +9,7 @@
 #include "tests/modules/dsp/module_rig.h"
 #include "tests/modules/sample/support/wav_builder.h"
 #include "tests/modules/sample/support/wave_rig.h"
+#include "tests/plugin/module_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +19,10 @@
 
 namespace {
 
-class SampleModuleHooks : public ::testing::Environment {
+class SampleModuleHooks : public plugintest::ModuleHooks {
 public:
     void SetUp() override {
-        RegisterDocumentClasses();
-        InstallDocumentModuleHooks();
-        InstallDspModuleHooks();
-        InstallMidiModuleHooks();
-        InstallSampleModuleHooks();
+        ModuleHooks::SetUp();
         DefaultMessageBoxSink().SetEcho(false);
     }
 };
